@@ -1,0 +1,66 @@
+#include "app/entry.h"
+
+#include <string>
+#include <string_view>
+
+#include "cipher/qvxe.h"
+#include "common/console.h"
+
+namespace vesk {
+namespace {
+
+constexpr char kVersionMajor = '0';
+constexpr char kVersionMinor = '6';
+constexpr std::string_view kContact = "<vesk-dev@example.org>";
+
+struct FunctionEntry {
+  std::string_view name;
+  FunctionHandler handler;
+};
+
+// Tried in order; a name matches only when it is equal over its whole length.
+constexpr FunctionEntry kFunctions[] = {
+    {"qvxe", qvxe},
+};
+
+void printBanner() {
+  std::string banner = "Welcome to Quovan's Steganography Suite!\nYou are running VESK ";
+  banner += kVersionMajor;
+  banner += ".";
+  banner += kVersionMinor;
+  banner += "\n";
+  banner += kContact;
+  banner += "\n";
+  console().line(banner);
+}
+
+void printGeneralUsage() {
+  console().line(
+      "Usage: function <options>\n\n"
+      "Possible functions:\n"
+      "hide - Hides a file in a TGA or BMP image\n"
+      "retrieve - Retrieves a hidden file from a TGA or BMP image\n"
+      "qvxe - Quovan's XOR Encryption 2.0\n"
+      "tcompress - Quovan's Text Compression\n"
+      "tdecompress - Quovan's Text Decompression\n"
+      "\nThe options for a specific function can be found out by passing\n"
+      "the function name as the only parameter.");
+}
+
+}  // namespace
+
+int runEntry(int argc, const char* const* argv) {
+  printBanner();
+  if (argc < 2) {
+    printGeneralUsage();
+    return 0;
+  }
+  const std::string_view name = argv[1];
+  for (const FunctionEntry& entry : kFunctions) {
+    if (entry.name == name) return entry.handler(argc, argv);
+  }
+  console().line("Unknown function: " + std::string(name));
+  return 0;
+}
+
+}  // namespace vesk

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs vesk end to end on sample inputs that this script creates itself.
+# Usage: scripts/demo.sh path/to/vesk work-directory
+set -euo pipefail
+vesk=$(realpath "$1")
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+run() {
+  echo "$ vesk${*:+ }$(printf "%q " "$@")"
+  "$vesk" "$@"
+  echo
+}
+
+echo "== The banner and the list of functions"
+run
+
+echo "== Encrypt a file with a password, then decrypt it"
+for i in $(seq 1 200); do echo "Line $i of a letter that only the reader with the password should read."; done > letter.txt
+run qvxe -i letter.txt -o letter.enc -p "correct horse"
+run qvxe -i letter.enc -o letter.dec -p "correct horse" -m
+cmp letter.txt letter.dec && echo "cmp: letter.dec is identical to letter.txt"
