@@ -5,6 +5,9 @@
 
 #include "cipher/qvxe.h"
 #include "common/console.h"
+#include "hosts/bmp_host.h"
+#include "hosts/tga_host.h"
+#include "options/host_selection.h"
 
 namespace vesk {
 namespace {
@@ -20,6 +23,12 @@ struct FunctionEntry {
 
 // Tried in order; a name matches only when it is equal over its whole length.
 constexpr FunctionEntry kFunctions[] = {
+    {"hide", hide},
+    {"retrieve", retrieve},
+    {"tgahide", [](int argc, const char* const* argv) { return tgahide(argc, argv); }},
+    {"tgaretrieve", [](int argc, const char* const* argv) { return tgaretrieve(argc, argv); }},
+    {"bmphide", [](int argc, const char* const* argv) { return bmphide(argc, argv); }},
+    {"bmpretrieve", [](int argc, const char* const* argv) { return bmpretrieve(argc, argv); }},
     {"qvxe", qvxe},
 };
 
