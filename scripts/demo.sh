@@ -3,6 +3,7 @@
 # Usage: scripts/demo.sh path/to/vesk work-directory
 set -euo pipefail
 vesk=$(realpath "$1")
+tools=$(dirname "$vesk")
 work=$2
 rm -rf "$work"
 mkdir -p "$work"
@@ -22,3 +23,13 @@ for i in $(seq 1 200); do echo "Line $i of a letter that only the reader with th
 run qvxe -i letter.txt -o letter.enc -p "correct horse"
 run qvxe -i letter.enc -o letter.dec -p "correct horse" -m
 cmp letter.txt letter.dec && echo "cmp: letter.dec is identical to letter.txt"
+
+echo
+echo "== Hide a file in a picture with a password and 2 bits per byte, then get it back"
+"$tools/make_sample_image" picture.bmp 256 256
+cp letter.txt secret-letter.txt
+run hide -h picture.bmp -g secret-letter.txt -o holiday.bmp -p "correct horse" -b 2
+mkdir -p retrieved && cd retrieved
+run retrieve -h ../holiday.bmp -p "correct horse" -b 2
+cmp secret-letter.txt ../secret-letter.txt && echo "cmp: retrieved/secret-letter.txt is identical to secret-letter.txt"
+cd ..
