@@ -2,13 +2,14 @@
 #   make demo   build, then run the program end to end on inputs it creates
 #   make test   build and run every test
 #   make asan   the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make fuzz   libFuzzer targets, each for FUZZ_SECONDS (default 60)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 # Warnings are errors in CI.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps build demo test asan clean
+.PHONY: all deps build demo test asan fuzz clean
 
 all: build
 
@@ -30,5 +31,8 @@ asan: deps
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
+fuzz:
+	@scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-fuzz
