@@ -71,7 +71,9 @@ bool OutputFile::open(const std::string& name) {
   // "x" makes the creation exclusive, so an existing file is never clobbered
   // by a name that happens to be taken.
   const fs::path directory = target.parent_path();
-  const std::string base = "." + target.filename().string() + ".vesk-tmp";
+  std::string base = ".";
+  base += target.filename().string();
+  base += ".vesk-tmp";
   for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
     const fs::path candidate = directory / (base + std::to_string(attempt));
     file_ = std::fopen(candidate.string().c_str(), "wbx");

@@ -80,7 +80,9 @@ TEST(BitRoutines, EveryByteRoundTripsAndOnlyCarryingBitsChange) {
       PasswordKey extractKey("p4ss");
       pair.extract(out.data(), back.data(), 256, withPassword ? &extractKey : nullptr);
       EXPECT_EQ(back, original);
-      if (withPassword) EXPECT_EQ(embedKey.position(), extractKey.position());
+      if (withPassword) {
+        EXPECT_EQ(embedKey.position(), extractKey.position());
+      }
     }
   }
 }

@@ -116,7 +116,9 @@ std::string CliSandbox::run(const std::vector<std::string>& args, const RunOptio
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status)) << "vesk did not exit normally (signal "
                                  << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
-  if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
   EXPECT_EQ(err, "") << "vesk wrote to standard error";
   for (const auto& [name, bytes] : inputs_) {
     EXPECT_TRUE(fs::exists(dir_ / name)) << "input " << name << " was removed";

@@ -33,7 +33,7 @@ TEST(PasswordKey, PositionWrapsAfterExactlyOneKeyLength) {
 TEST(PasswordKey, XorBufferMatchesXorByteForAnyLengthAndStart) {
   // Covers the byte-wise path, the block path, keys longer than the block
   // stream, and calls that start mid-key.
-  for (const std::string password : {std::string("k"), std::string("secret"), std::string(5000, 'q') + "z"}) {
+  for (const std::string& password : {std::string("k"), std::string("secret"), std::string(5000, 'q') + "z"}) {
     for (const int length : {0, 1, 63, 64, 65, 4096, 10007}) {
       for (const int warmup : {0, 1, 3}) {
         SCOPED_TRACE("key length " + std::to_string(password.size()) + ", length " + std::to_string(length) +
