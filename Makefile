@@ -7,13 +7,19 @@ ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 # Warnings are errors in CI.
 WERROR := $(if $(CI),ON,OFF)
+# What the tests use besides the build tools: ImageMagick for the tests with
+# real pictures, bash-completion for the completion test, groff for the manual.
+TEST_PACKAGES := imagemagick bash-completion groff-base
 
-.PHONY: all deps build demo test asan clean
+.PHONY: all deps test-deps build demo test asan install clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+
+test-deps: deps
+	@scripts/install-deps.sh $(TEST_PACKAGES)
 
 build: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_WERROR=$(WERROR) >/dev/null
@@ -22,10 +28,10 @@ build: deps
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)/vesk $(BUILD_DIR)/demo
 
-test: build
+test: build test-deps
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-asan: deps
+asan: deps test-deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON -DVESK_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
