@@ -2,9 +2,12 @@
 #   make demo   build, then run the program end to end on inputs it creates
 #   make test   build and run every test
 #   make asan   the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make install [PREFIX=/usr/local]   the program, its manual page and its
+#               bash completion
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 # Warnings are errors in CI.
 WERROR := $(if $(CI),ON,OFF)
 # What the tests use besides the build tools: ImageMagick for the tests with
@@ -35,6 +38,9 @@ asan: deps test-deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON -DVESK_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
