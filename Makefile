@@ -2,6 +2,7 @@
 #   make demo   build, then run the program end to end on inputs it creates
 #   make test   build and run every test
 #   make asan   the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make figure the README's picture, docs/figure.png (needs ImageMagick)
 #   make install [PREFIX=/usr/local]   the program, its manual page and its
 #               bash completion
 BUILD_DIR ?= build
@@ -14,7 +15,7 @@ WERROR := $(if $(CI),ON,OFF)
 # real pictures, bash-completion for the completion test, groff for the manual.
 TEST_PACKAGES := imagemagick bash-completion groff-base
 
-.PHONY: all deps test-deps build demo test asan install clean
+.PHONY: all deps test-deps build demo test asan figure install clean
 
 all: build
 
@@ -38,6 +39,9 @@ asan: deps test-deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON -DVESK_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+figure: build
+	@scripts/make-figure.sh $(BUILD_DIR) docs/figure.png
 
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
