@@ -16,7 +16,8 @@ for file in bin/vesk share/man/man1/vesk.1 share/bash-completion/completions/ves
   fi
 done
 [[ -x $prefix/bin/vesk ]] || { echo "bin/vesk is not executable"; exit 1; }
-banner=$("$prefix/bin/vesk" | head -1)
+output=$("$prefix/bin/vesk")
+banner=${output%%$'\n'*}
 [[ $banner == "Welcome to Quovan's Steganography Suite!" ]] || { echo "installed vesk printed: $banner"; exit 1; }
 # The completion file registers itself for vesk.
 registered=$(bash -c "source '$prefix/share/bash-completion/completions/vesk' && complete -p vesk")
