@@ -2,6 +2,7 @@
 #   make demo   build, then run the program end to end on inputs it creates
 #   make test   build and run every test
 #   make asan   the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make fuzz   libFuzzer targets, each for FUZZ_SECONDS (default 60)
 #   make figure the README's picture, docs/figure.png (needs ImageMagick)
 #   make install [PREFIX=/usr/local]   the program, its manual page and its
 #               bash completion
@@ -15,7 +16,7 @@ WERROR := $(if $(CI),ON,OFF)
 # real pictures, bash-completion for the completion test, groff for the manual.
 TEST_PACKAGES := imagemagick bash-completion groff-base
 
-.PHONY: all deps test-deps build demo test asan figure install clean
+.PHONY: all deps test-deps build demo test asan fuzz figure install clean
 
 all: build
 
@@ -40,6 +41,9 @@ asan: deps test-deps
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
+fuzz:
+	@scripts/fuzz.sh
+
 figure: build
 	@scripts/make-figure.sh $(BUILD_DIR) docs/figure.png
 
@@ -47,4 +51,4 @@ install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-fuzz

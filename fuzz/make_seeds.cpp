@@ -1,0 +1,68 @@
+// Writes the seed corpus of every fuzz target from the test fixtures.
+// Usage: make_seeds DIRECTORY  (creates DIRECTORY/<target>/seed-N files)
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/image_fixtures.h"
+
+namespace fs = std::filesystem;
+using namespace vesk::testing;
+
+namespace {
+
+void writeSeeds(const fs::path& dir, const std::vector<std::string>& seeds) {
+  fs::create_directories(dir);
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    std::ofstream(dir / ("seed-" + std::to_string(i)), std::ios::binary) << seeds[i];
+  }
+}
+
+std::string withControl(int control, const std::string& host) { return std::string(1, static_cast<char>(control)) + host; }
+
+std::string words(const std::vector<std::string>& list) {
+  std::string joined;
+  for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? std::string(1, '\0') : std::string()) + list[i];
+  return joined;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds DIRECTORY\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  // Control bits: low two bits -b (1, 2, 4), 0x04 BMP, 0x08 password,
+  // 0x10 fix the BMP size field, 0x20 scramble.
+  std::vector<std::string> hosts;
+  for (const int depth : {16, 24, 32}) {
+    hosts.push_back(withControl(0, makeNoiseTga(9, 7, depth, depth)));
+    hosts.push_back(withControl(0x04, makeNoiseBmp(9, 7, depth, depth)));
+  }
+  std::vector<std::string> retrieve = hosts;
+  const std::string layout = hiddenLayout("found.txt", 5, "hello");
+  retrieve.push_back(withControl(0, makeTga(40, 2, 24, 0, layBitsInto(std::string(240, '\x55'), layout))));
+  retrieve.push_back(withControl(0x04, makeBmp(40, 2, 24, layBitsInto(std::string(240, '\x55'), layout))));
+  writeSeeds(root / "retrieve", retrieve);
+
+  std::vector<std::string> hide = hosts;
+  hide.push_back(withControl(0x01 | 0x08 | 0x20, makeNoiseTga(20, 4, 24, 7)));
+  hide.push_back(withControl(0x02 | 0x04 | 0x20, makeNoiseBmp(20, 4, 16, 8)));
+  writeSeeds(root / "hide", hide);
+
+  writeSeeds(root / "entry", {
+                                 "",
+                                 words({"hide", "-h", "a.tga", "-g", "g", "-o", "o.tga", "-b", "2", "-p", "k"}),
+                                 words({"retrieve", "-h", "a.bmp", "-b", "4"}),
+                                 words({"bmphide", "-h", "a.bmp", "-g", "g", "-s"}),
+                                 words({"tgaretrieve", "-h", "a.tga", "-p", "k"}),
+                                 words({"qvxe", "-i", "g", "-o", "g.x", "-p", "k", "-m"}),
+                                 words({"tcompress", "-i", "t.txt", "-o", "t.vz"}),
+                                 words({"tdecompress", "-i", "t.txt", "-o", "t.out"}),
+                             });
+  return 0;
+}
