@@ -5,6 +5,7 @@
 
 #include "cipher/qvxe.h"
 #include "common/console.h"
+#include "textcodec/text_commands.h"
 
 namespace vesk {
 namespace {
@@ -21,6 +22,8 @@ struct FunctionEntry {
 // Tried in order; a name matches only when it is equal over its whole length.
 constexpr FunctionEntry kFunctions[] = {
     {"qvxe", qvxe},
+    {"tcompress", tcompress},
+    {"tdecompress", tdecompress},
 };
 
 void printBanner() {
