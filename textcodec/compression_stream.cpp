@@ -93,10 +93,27 @@ struct EncodeEntry {
 // last byte padded with 0 bits; returns the end of what was written. Codes are
 // at most 32 bits, so a 64-bit accumulator holding fewer than 32 pending bits
 // always has room for the next code.
-std::uint8_t* encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeEntry* codes, std::uint8_t* out) {
+std::uint8_t* encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeEntry* codes, int longestCode,
+                          std::uint8_t* out) {
   std::uint64_t pending = 0;
   unsigned pendingBits = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  if (longestCode <= 16) {
+    // Two codes of at most 16 bits fit beside fewer than 32 pending bits.
+    for (; i + 2 <= n; i += 2) {
+      const EncodeEntry first = codes[data[i]];
+      const EncodeEntry second = codes[data[i + 1]];
+      pending = (pending << first.length) | first.code;
+      pending = (pending << second.length) | second.code;
+      pendingBits += first.length + second.length;
+      if (pendingBits >= 32) {
+        pendingBits -= 32;
+        storeBigEndian32(out, static_cast<std::uint32_t>(pending >> pendingBits));
+        out += 4;
+      }
+    }
+  }
+  for (; i < n; ++i) {
     const EncodeEntry entry = codes[data[i]];
     pending = (pending << entry.length) | entry.code;
     pendingBits += entry.length;
@@ -114,11 +131,23 @@ std::uint8_t* encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeE
   return out;
 }
 
-// Table entry: symbol in bits 0..7, code length in bits 8..15; length 0
-// marks a code longer than kLookupBits, whose internal node after the first
-// kLookupBits bits is in bits 16..31.
-std::vector<std::uint32_t> buildDecodeTable(const CodeTree& tree) {
-  std::vector<std::uint32_t> table(std::size_t{1} << kLookupBits, 0);
+// One entry per kLookupBits-bit window of the code bits. Short codes: bits
+// 0..15 hold up to two symbols (the first in the low byte) whose codes both
+// fit the window, bits 16..23 the number of bits they take, bits 24..31 the
+// number of symbols (1 or 2). A code longer than kLookupBits has symbol count
+// 0 and, in bits 0..15, the internal node reached after the window.
+constexpr std::uint32_t kSymbolCountShift = 24;
+constexpr std::uint32_t kBitCountShift = 16;
+
+struct DecodeTables {
+  std::vector<std::uint32_t> single;  // one symbol per entry
+  std::vector<std::uint32_t> paired;  // two symbols where both codes fit
+};
+
+DecodeTables buildDecodeTables(const CodeTree& tree) {
+  constexpr std::uint32_t kWindows = std::uint32_t{1} << kLookupBits;
+  // First the table of single codes, filled by walking the tree.
+  std::vector<std::uint32_t> single(kWindows, 0);
   struct Position {
     int node;
     std::uint32_t code;
@@ -131,16 +160,31 @@ std::vector<std::uint32_t> buildDecodeTable(const CodeTree& tree) {
     const CodeNode& node = tree[at.node];
     if (node.isLeaf()) {
       const int shift = kLookupBits - at.depth;
-      const std::uint32_t entry = node.symbol | (static_cast<std::uint32_t>(at.depth) << 8);
-      std::fill(table.begin() + (at.code << shift), table.begin() + ((at.code + 1) << shift), entry);
+      const std::uint32_t entry = node.symbol | (static_cast<std::uint32_t>(at.depth) << kBitCountShift) |
+                                  (std::uint32_t{1} << kSymbolCountShift);
+      std::fill(single.begin() + (at.code << shift), single.begin() + ((at.code + 1) << shift), entry);
     } else if (at.depth == kLookupBits) {
-      table[at.code] = static_cast<std::uint32_t>(at.node) << 16;
+      single[at.code] = static_cast<std::uint32_t>(at.node);
     } else {
       stack.push_back({node.child1, (at.code << 1) | 1, at.depth + 1});
       stack.push_back({node.child2, at.code << 1, at.depth + 1});
     }
   }
-  return table;
+  // Then pair each short code with the next one where both fit the window.
+  std::vector<std::uint32_t> table(single);
+  for (std::uint32_t window = 0; window < kWindows; ++window) {
+    const std::uint32_t first = single[window];
+    if ((first >> kSymbolCountShift) == 0) continue;
+    const int firstBits = static_cast<int>((first >> kBitCountShift) & 0xFF);
+    const std::uint32_t rest = (window << firstBits) & (kWindows - 1);
+    const std::uint32_t second = single[rest];
+    const int secondBits = static_cast<int>((second >> kBitCountShift) & 0xFF);
+    if ((second >> kSymbolCountShift) == 0 || firstBits + secondBits > kLookupBits) continue;
+    table[window] = (first & 0xFF) | ((second & 0xFF) << 8) |
+                    (static_cast<std::uint32_t>(firstBits + secondBits) << kBitCountShift) |
+                    (std::uint32_t{2} << kSymbolCountShift);
+  }
+  return {std::move(single), std::move(table)};
 }
 
 // Reads the code bits of [data, end) most significant first. Past the end it
@@ -191,7 +235,7 @@ class BitReader {
 // the tree bit by bit from the node the table entry names.
 std::uint8_t decodeLongCode(const CodeTree& tree, std::uint32_t entry, BitReader& reader) {
   reader.consume(kLookupBits);
-  int node = static_cast<int>(entry >> 16);
+  int node = static_cast<int>(entry & 0xFFFF);
   while (!tree[node].isLeaf()) {
     if (reader.available() == 0) reader.refill();
     const bool one = (reader.peek() >> 63) != 0;
@@ -203,35 +247,37 @@ std::uint8_t decodeLongCode(const CodeTree& tree, std::uint32_t entry, BitReader
 
 // Decodes `n` bytes into `out`; false when the code bits run out first.
 bool decodeBytes(const CodeTree& tree, BitReader& reader, std::uint8_t* out, std::size_t n) {
-  const std::vector<std::uint32_t> table = buildDecodeTable(tree);
-  const std::uint32_t* lookup = table.data();
+  const DecodeTables tables = buildDecodeTables(tree);
+  const std::uint32_t* lookup = tables.paired.data();
   std::uint8_t* const outEnd = out + n;
   constexpr int kShift = 64 - kLookupBits;
-  // Fast path: with 56 bits at hand, four codes of at most kLookupBits bits
-  // each need no further refill.
+  // Fast path: with 56 bits at hand, four windows of kLookupBits bits need no
+  // further refill, and they yield at most 8 bytes.
   static_assert(4 * kLookupBits <= 56);
-  while (outEnd - out >= 4 && reader.hasFastRoom()) {
+  while (outEnd - out >= 8 && reader.hasFastRoom()) {
     reader.refillFast();
     for (int k = 0; k < 4; ++k) {
       const std::uint32_t entry = lookup[reader.peek() >> kShift];
-      const int length = static_cast<int>((entry >> 8) & 0xFF);
-      if (length == 0) {
+      const std::uint32_t symbols = entry >> kSymbolCountShift;
+      if (symbols == 0) {
         *out++ = decodeLongCode(tree, entry, reader);
         break;
       }
-      *out++ = static_cast<std::uint8_t>(entry);
-      reader.consume(length);
+      out[0] = static_cast<std::uint8_t>(entry);
+      out[1] = static_cast<std::uint8_t>(entry >> 8);
+      out += symbols;
+      reader.consume(static_cast<int>((entry >> kBitCountShift) & 0xFF));
     }
   }
+  // The rest one code at a time, checking that the code bits last.
   while (out < outEnd) {
     if (reader.available() < kLookupBits) reader.refill();
-    const std::uint32_t entry = lookup[reader.peek() >> kShift];
-    const int length = static_cast<int>((entry >> 8) & 0xFF);
-    if (length == 0) {
+    const std::uint32_t entry = tables.single[reader.peek() >> kShift];
+    if ((entry >> kSymbolCountShift) == 0) {
       *out++ = decodeLongCode(tree, entry, reader);
     } else {
       *out++ = static_cast<std::uint8_t>(entry);
-      reader.consume(length);
+      reader.consume(static_cast<int>((entry >> kBitCountShift) & 0xFF));
     }
     if (reader.exhausted()) return false;
   }
@@ -291,6 +337,15 @@ std::size_t CompressionStream::feed(const std::uint8_t* bytes, std::size_t n) {
   std::memcpy(input_.get() + inputLength_, bytes, n);
   inputLength_ += n;
   return n;
+}
+
+std::uint8_t* CompressionStream::feedSpace(std::size_t n) {
+  if (inputCapacity_ == 0 || !growBuffer(input_, inputCapacity_, inputLength_, inputLength_ + n, false)) {
+    return nullptr;
+  }
+  std::uint8_t* space = input_.get() + inputLength_;
+  inputLength_ += n;
+  return space;
 }
 
 bool CompressionStream::growOutput(std::size_t needed) {
@@ -368,8 +423,9 @@ bool CompressionStream::compress(bool showProgress) {
     codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
   }
 
+  const int longestCode = *std::max_element(lengths.begin(), lengths.end());
   std::uint8_t* const begin = output_.get() + outputLength_;
-  outputLength_ += static_cast<std::size_t>(encodeBytes(data, n, codes, begin) - begin);
+  outputLength_ += static_cast<std::size_t>(encodeBytes(data, n, codes, longestCode, begin) - begin);
 
   if (showProgress) console().text(percentageDisplay(static_cast<std::int64_t>(n)));
   return true;

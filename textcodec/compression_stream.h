@@ -56,7 +56,11 @@ class CompressionStream {
   // Appends `n` bytes to the input, doubling the capacity (which starts at 8)
   // while it is too small. Returns n, or 0 when the memory is not available.
   std::size_t feed(const std::uint8_t* bytes, std::size_t n);
-  // The same for the output buffer.
+  // Extends the input by `n` bytes and returns where the caller must write
+  // them (so that a file can be read straight into the buffer); nullptr when
+  // the memory is not available.
+  std::uint8_t* feedSpace(std::size_t n);
+  // The same as feed for the output buffer.
   std::size_t appendOutput(const std::uint8_t* bytes, std::size_t n);
   // Appends one byte to the output; false when the memory is not available.
   bool appendOutputByte(std::uint8_t byte);

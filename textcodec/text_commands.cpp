@@ -17,7 +17,7 @@ namespace {
 // The reading display counts the input in pieces of this size.
 constexpr std::int64_t kReadingPieceBytes = 1024;
 // The input is read in blocks of this size (the display does not depend on it).
-constexpr std::size_t kReadBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kReadBlockBytes = std::size_t{8} << 20;
 // The compressed format stores the uncompressed length as a signed 32-bit value.
 constexpr std::int64_t kMaxUncompressedBytes = std::numeric_limits<std::int32_t>::max();
 // A compressed file of the largest input is a little over 2^31 bytes (at most
@@ -111,15 +111,14 @@ std::string_view reasonOf(DecompressStatus status) {
   return "";
 }
 
-// Reads the whole input (n bytes) into the stream; false on a read error or
-// when the file ends early.
+// Reads the whole input (n bytes) into the stream, in blocks straight into
+// its buffer; false on a read error or when the file ends early.
 bool feedFile(InputFile& in, std::int64_t n, CompressionStream& stream) {
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(n, kReadBlockBytes)));
   std::int64_t left = n;
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kReadBlockBytes));
-    if (!in.readExactly(block.data(), want)) return false;
-    if (stream.feed(block.data(), want) != want) return false;
+    std::uint8_t* space = stream.feedSpace(want);
+    if (space == nullptr || !in.readExactly(space, want)) return false;
     left -= static_cast<std::int64_t>(want);
   }
   return true;
