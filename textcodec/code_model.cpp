@@ -38,10 +38,23 @@ void countLeaves(const std::vector<std::vector<MergeItem>>& lists, int level, in
   countLeaves(lists, level - 1, item.second, lengths);
 }
 
-// The optimal code lengths of `counts` with no length above `limit`
-// (package-merge). The leaves are ordered by (count, byte value) and a leaf
-// goes before a package of the same weight, so the result is deterministic.
-// Requires at least two values that occur and 2^limit of them at most.
+// All 256 values at length 8 need a count of 256, which a count byte cannot
+// hold. The cheapest complete code with counts that fit moves the most
+// frequent value to length 7 and the two least frequent to length 9
+// (2/2^8 + 253/2^8 + 2/2^9 = 1). Values are ranked by count, most frequent
+// first, equal counts by increasing byte value.
+void splitFullLength(const ByteCounts& counts, CodeLengths& lengths) {
+  std::array<int, kLeafCount> order;
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&counts](int a, int b) { return counts[a] > counts[b]; });
+  lengths[order[0]] = 7;
+  lengths[order[kLeafCount - 2]] = 9;
+  lengths[order[kLeafCount - 1]] = 9;
+}
+
+}  // namespace
+
 CodeLengths limitedCodeLengths(const ByteCounts& counts, int limit) {
   std::vector<MergeItem> leaves;
   for (int value = 0; value < kLeafCount; ++value) {
@@ -75,23 +88,6 @@ CodeLengths limitedCodeLengths(const ByteCounts& counts, int limit) {
   }
   return lengths;
 }
-
-// All 256 values at length 8 need a count of 256, which a count byte cannot
-// hold. The cheapest complete code with counts that fit moves the most
-// frequent value to length 7 and the two least frequent to length 9
-// (2/2^8 + 253/2^8 + 2/2^9 = 1). Values are ranked by count, most frequent
-// first, equal counts by increasing byte value.
-void splitFullLength(const ByteCounts& counts, CodeLengths& lengths) {
-  std::array<int, kLeafCount> order;
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&counts](int a, int b) { return counts[a] > counts[b]; });
-  lengths[order[0]] = 7;
-  lengths[order[kLeafCount - 2]] = 9;
-  lengths[order[kLeafCount - 1]] = 9;
-}
-
-}  // namespace
 
 void clearTree(CodeTree& tree) {
   for (int i = 0; i < kNodeCount; ++i) {

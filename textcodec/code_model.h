@@ -68,6 +68,12 @@ void buildFrequencyTree(const ByteCounts& counts, CodeTree& tree);
 // values per length.
 CodeLengths computeCodeLengths(const ByteCounts& counts);
 
+// The optimal code lengths of `counts` with no length above `limit`
+// (package-merge; leaves ordered by count, then byte value, so the result is
+// deterministic). Requires at least two values that occur and no more than
+// 2^limit of them.
+CodeLengths limitedCodeLengths(const ByteCounts& counts, int limit);
+
 // The code-length table of `lengths` (lengths 0..32, at most 255 per length).
 std::vector<std::uint8_t> buildLengthTable(const CodeLengths& lengths);
 
