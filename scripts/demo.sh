@@ -22,3 +22,12 @@ for i in $(seq 1 200); do echo "Line $i of a letter that only the reader with th
 run qvxe -i letter.txt -o letter.enc -p "correct horse"
 run qvxe -i letter.enc -o letter.dec -p "correct horse" -m
 cmp letter.txt letter.dec && echo "cmp: letter.dec is identical to letter.txt"
+
+echo "== Compress a text file, then restore it"
+for i in $(seq 1 300); do
+  echo "Paragraph $i: the quick brown fox jumps over the lazy dog, and the dog sleeps on."
+done > story.txt
+run tcompress -i story.txt -o story.vc
+run tdecompress -i story.vc -o story.out
+cmp story.txt story.out && echo "cmp: story.out is identical to story.txt"
+echo "story.txt: $(wc -c < story.txt) bytes, story.vc: $(wc -c < story.vc) bytes"
