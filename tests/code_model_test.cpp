@@ -61,8 +61,10 @@ Code referenceCode(const ByteCounts& counts) {
     int second = -1;
     for (int c = 0; c < static_cast<int>(nodes.size()); ++c) {
       if (nodes[c].parent != -1 || nodes[c].weight == 0) continue;
-      if (first < 0) first = c;
-      else if (second < 0) second = c;
+      if (first < 0)
+        first = c;
+      else if (second < 0)
+        second = c;
       else if (nodes[c].weight < nodes[first].weight || nodes[c].weight < nodes[second].weight) {
         (nodes[first].weight <= nodes[second].weight ? second : first) = c;
       }
@@ -118,7 +120,13 @@ TEST(CodeModel, WorkedExamplesGiveTheirTablesAndCodes) {
       // no value at length 1, l at 2, five at 3, space and d at 4
       {"hello world",
        {0x00, 0x01, 'l', 0x05, 'e', 'h', 'o', 'r', 'w', 0x02, ' ', 'd'},
-       {{'l', "11"}, {'e', "101"}, {'h', "100"}, {'o', "011"}, {'r', "010"}, {'w', "001"}, {' ', "0001"},
+       {{'l', "11"},
+        {'e', "101"},
+        {'h', "100"},
+        {'o', "011"},
+        {'r', "010"},
+        {'w', "001"},
+        {' ', "0001"},
         {'d', "0000"}}},
       // two values at length 1, the 1-branch going to the smaller value
       {"ab", {0x02, 'a', 'b'}, {{'a', "1"}, {'b', "0"}}},
@@ -163,10 +171,18 @@ TEST(CodeModel, TablesAndCodesMatchAStraightforwardReadingOfTheRules) {
     for (int i = 0; i < distinct; ++i) {
       std::uint64_t count = 0;
       switch (shape) {
-        case 0: count = 1 + random() % 1000; break;
-        case 1: count = 1 + random() % 4; break;
-        case 2: count = 1 + (std::uint64_t{1} << (random() % 20)) + random() % 7; break;
-        default: count = 1 + 5 * (random() % 3); break;
+        case 0:
+          count = 1 + random() % 1000;
+          break;
+        case 1:
+          count = 1 + random() % 4;
+          break;
+        case 2:
+          count = 1 + (std::uint64_t{1} << (random() % 20)) + random() % 7;
+          break;
+        default:
+          count = 1 + 5 * (random() % 3);
+          break;
       }
       counts[values[i]] = count;
     }
@@ -249,9 +265,9 @@ TEST(CodeModel, AllValuesAtLengthEightAreSplitIntoSevenEightAndNine) {
     }
     const Bytes table = buildLengthTable(lengths);
     ASSERT_EQ(table.size(), 9u + 256u);
-    EXPECT_EQ(table[6], 1);            // count byte of length 7
-    EXPECT_EQ(table[8], 253);          // count byte of length 8
-    EXPECT_EQ(table[8 + 254], 2);      // count byte of length 9
+    EXPECT_EQ(table[6], 1);        // count byte of length 7
+    EXPECT_EQ(table[8], 253);      // count byte of length 8
+    EXPECT_EQ(table[8 + 254], 2);  // count byte of length 9
   }
 }
 

@@ -114,14 +114,14 @@ TEST(CompressionStream, CompressesTheWorkedExamplesExactly) {
   };
   const std::vector<Row> rows = {
       {"abracadabra",
-       {0x0B, 0x00, 0x00, 0x00,                          // N = 11
-        0x08, 0x00,                                      // H = 8
-        0x01, 'a', 0x00, 0x04, 'b', 'c', 'd', 'r',       // a at 1; none at 2; b c d r at 3
-        0xB1, 0x53, 0x62},                               // 23 code bits and one fill bit
+       {0x0B, 0x00, 0x00, 0x00,                     // N = 11
+        0x08, 0x00,                                 // H = 8
+        0x01, 'a', 0x00, 0x04, 'b', 'c', 'd', 'r',  // a at 1; none at 2; b c d r at 3
+        0xB1, 0x53, 0x62},                          // 23 code bits and one fill bit
        23.0f / 11.0f},
       {"hello world",
-       {0x0B, 0x00, 0x00, 0x00, 0x0C, 0x00,                                   // N = 11, H = 12
-        0x00, 0x01, 'l', 0x05, 'e', 'h', 'o', 'r', 'w', 0x02, ' ', 'd',       // lengths 1..4
+       {0x0B, 0x00, 0x00, 0x00, 0x0C, 0x00,                                 // N = 11, H = 12
+        0x00, 0x01, 'l',  0x05, 'e',  'h',  'o', 'r', 'w', 0x02, ' ', 'd',  // lengths 1..4
         0x97, 0xD8, 0x96, 0xB0},
        32.0f / 11.0f},
       {"ab", {0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 'a', 'b', 0x80}, 1.0f},
@@ -149,10 +149,10 @@ Bytes referenceFile(const Bytes& data) {
   buildCanonicalTree(lists, tree);
   assignCodes(tree);
   CompressionStream writer;
-  const std::uint8_t header[6] = {static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8),
-                                  static_cast<std::uint8_t>(data.size() >> 16),
-                                  static_cast<std::uint8_t>(data.size() >> 24), static_cast<std::uint8_t>(tableLength),
-                                  static_cast<std::uint8_t>(tableLength >> 8)};
+  const std::uint8_t header[6] = {
+      static_cast<std::uint8_t>(data.size()),       static_cast<std::uint8_t>(data.size() >> 8),
+      static_cast<std::uint8_t>(data.size() >> 16), static_cast<std::uint8_t>(data.size() >> 24),
+      static_cast<std::uint8_t>(tableLength),       static_cast<std::uint8_t>(tableLength >> 8)};
   writer.appendOutput(header, 6);
   writer.appendOutput(table.data(), table.size());
   for (const std::uint8_t b : data) writer.writeBits(tree[b].code, tree[b].length);
@@ -280,29 +280,34 @@ TEST(CompressionStream, DecompressRefusesEveryInvalidFile) {
   const std::vector<Row> rows = {
       {"empty file", {}, DecompressStatus::kTruncatedHeader},
       {"5-byte file", {0x0B, 0x00, 0x00, 0x00, 0x08}, DecompressStatus::kTruncatedHeader},
-      {"negative length", {0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x02, 'a', 'b', 0x80},
+      {"negative length",
+       {0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x02, 'a', 'b', 0x80},
        DecompressStatus::kNegativeLength},
-      {"table length 32768", {0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0x02, 'a', 'b', 0x80},
+      {"table length 32768",
+       {0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0x02, 'a', 'b', 0x80},
        DecompressStatus::kNegativeTableLength},
-      {"table length past the end", {0x0B, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 'a'},
-       DecompressStatus::kTruncatedTable},
-      {"last group claims too many values", {0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01, 'a', 0x02, 0xFF},
+      {"table length past the end", {0x0B, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 'a'}, DecompressStatus::kTruncatedTable},
+      {"last group claims too many values",
+       {0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01, 'a', 0x02, 0xFF},
        DecompressStatus::kTableOverrun},
       {"empty table", {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF}, DecompressStatus::kIncompleteCode},
       {"one value", {0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 'a', 0xFF}, DecompressStatus::kIncompleteCode},
-      {"only empty lengths", {0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xFF},
-       DecompressStatus::kIncompleteCode},
+      {"only empty lengths", {0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xFF}, DecompressStatus::kIncompleteCode},
       {"too many nodes", tooManyNodes, DecompressStatus::kTooManyNodes},
       {"code bits end early",
        {0x0B, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 'a', 0x00, 0x04, 'b', 'c', 'd', 'r', 0xB1, 0x53},
        DecompressStatus::kCodeBitsExhausted},
-      {"two codes in one byte", {0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x04, 'a', 'b', 'c', 'd', 0x00},
+      {"two codes in one byte",
+       {0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x04, 'a', 'b', 'c', 'd', 0x00},
        DecompressStatus::kOk},
-      {"second code beyond the end", {0x05, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x04, 'a', 'b', 'c', 'd', 0x00},
+      {"second code beyond the end",
+       {0x05, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x04, 'a', 'b', 'c', 'd', 0x00},
        DecompressStatus::kCodeBitsExhausted},
-      {"nine one-bit codes in one byte", {0x09, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 'a', 'b', 0xA5},
+      {"nine one-bit codes in one byte",
+       {0x09, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 'a', 'b', 0xA5},
        DecompressStatus::kCodeBitsExhausted},
-      {"largest length, three code bytes", {0xFF, 0xFF, 0xFF, 0x7F, 0x03, 0x00, 0x02, 'a', 'b', 1, 2, 3},
+      {"largest length, three code bytes",
+       {0xFF, 0xFF, 0xFF, 0x7F, 0x03, 0x00, 0x02, 'a', 'b', 1, 2, 3},
        DecompressStatus::kCodeBitsExhausted},
   };
   for (const Row& row : rows) {
@@ -380,8 +385,8 @@ TEST(CompressionStream, BothOperationsPrintTheDisplayWithItsEndStates) {
     std::string lastText;  // the last percentage shown, then the closing backspaces
   };
   const std::vector<Row> rows = {
-      {11, "\b\b\b11%\b\b\b"},   {250, "\b\b\b83%\b\b\b"},  {300, "\b\b\b100%\b\b\b\b"},
-      {0, "00%\b\b\b"},          {101, "\b\b\b50%\b\b\b"},  {303, "\b\b\b75%\b\b\b"},
+      {11, "\b\b\b11%\b\b\b"}, {250, "\b\b\b83%\b\b\b"}, {300, "\b\b\b100%\b\b\b\b"},
+      {0, "00%\b\b\b"},        {101, "\b\b\b50%\b\b\b"}, {303, "\b\b\b75%\b\b\b"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.n);

@@ -26,10 +26,10 @@ constexpr char kDecompressUsage[] =
     "Non-optional options: -i -o\n";
 
 const std::string kAbracadabraFile = bytesOf({
-    0x0B, 0x00, 0x00, 0x00,                          // N = 11
-    0x08, 0x00,                                      // H = 8
-    0x01, 'a', 0x00, 0x04, 'b', 'c', 'd', 'r',       // a at length 1, none at 2, b c d r at 3
-    0xB1, 0x53, 0x62,                                // 23 code bits, one fill bit
+    0x0B, 0x00, 0x00, 0x00,                     // N = 11
+    0x08, 0x00,                                 // H = 8
+    0x01, 'a', 0x00, 0x04, 'b', 'c', 'd', 'r',  // a at length 1, none at 2, b c d r at 3
+    0xB1, 0x53, 0x62,                           // 23 code bits, one fill bit
 });
 
 // Three backspaces and the percentages 01% .. last%, as the displays print them.
@@ -52,19 +52,46 @@ TEST(TextCommands, UsageAndOptionErrors) {
   const std::vector<CliCase> rows = {
       {"tcompress usage", {"tcompress"}, {}, std::string(kCompressTitle) + kCompressUsage, {}},
       {"tdecompress usage", {"tdecompress"}, {}, std::string(kDecompressTitle) + kDecompressUsage, {}},
-      {"unknown option", {"tcompress", "-x", "a.txt"}, input, std::string(kCompressTitle) + "Unknown option \"-x\"!\n", {}},
-      {"name checked before its value", {"tdecompress", "-i", "a.txt", "-I"}, input,
-       std::string(kDecompressTitle) + "Unknown option \"-I\"!\n", {}},
-      {"missing argument", {"tcompress", "-i"}, {}, std::string(kCompressTitle) + "The option -i is missing an argument!\n", {}},
-      {"missing -i", {"tcompress", "-o", "out.bin"}, {}, std::string(kCompressTitle) + "Missing the non-optional option -i!\n", {}},
-      {"empty -i", {"tdecompress", "-i", "", "-o", "x"}, {},
-       std::string(kDecompressTitle) + "Missing the non-optional option -i!\n", {}},
-      {"missing -o", {"tdecompress", "-i", "a.txt"}, input,
-       std::string(kDecompressTitle) + "Missing the non-optional option -o!\n", {}},
-      {"both missing: only -i reported", {"tcompress", "-i", "", "-o", ""}, {},
-       std::string(kCompressTitle) + "Missing the non-optional option -i!\n", {}},
-      {"input missing", {"tcompress", "-i", "nothere", "-o", "out"}, {},
-       std::string(kCompressTitle) + "Failed to open \"nothere\"!\n", {}},
+      {"unknown option",
+       {"tcompress", "-x", "a.txt"},
+       input,
+       std::string(kCompressTitle) + "Unknown option \"-x\"!\n",
+       {}},
+      {"name checked before its value",
+       {"tdecompress", "-i", "a.txt", "-I"},
+       input,
+       std::string(kDecompressTitle) + "Unknown option \"-I\"!\n",
+       {}},
+      {"missing argument",
+       {"tcompress", "-i"},
+       {},
+       std::string(kCompressTitle) + "The option -i is missing an argument!\n",
+       {}},
+      {"missing -i",
+       {"tcompress", "-o", "out.bin"},
+       {},
+       std::string(kCompressTitle) + "Missing the non-optional option -i!\n",
+       {}},
+      {"empty -i",
+       {"tdecompress", "-i", "", "-o", "x"},
+       {},
+       std::string(kDecompressTitle) + "Missing the non-optional option -i!\n",
+       {}},
+      {"missing -o",
+       {"tdecompress", "-i", "a.txt"},
+       input,
+       std::string(kDecompressTitle) + "Missing the non-optional option -o!\n",
+       {}},
+      {"both missing: only -i reported",
+       {"tcompress", "-i", "", "-o", ""},
+       {},
+       std::string(kCompressTitle) + "Missing the non-optional option -i!\n",
+       {}},
+      {"input missing",
+       {"tcompress", "-i", "nothere", "-o", "out"},
+       {},
+       std::string(kCompressTitle) + "Failed to open \"nothere\"!\n",
+       {}},
   };
   for (const CliCase& row : rows) runCase(row);
 }
@@ -86,12 +113,19 @@ TEST(TextCommands, CompressAndDecompressTheWorkedExample) {
            "Compression ratio: 1.54545\n"
            "Average bits per byte: 2.09091\n",
        {{"a.bin", kAbracadabraFile}}},
-      {"decompress abracadabra", {"tdecompress", "-i", "a.bin", "-o", "a.txt"}, {{"a.bin", kAbracadabraFile}},
-       kDecompressTitle + decompressRun, {{"a.txt", "abracadabra"}}},
-      {"the last -i counts", {"tcompress", "-i", "a.txt", "-i", "b.txt", "-o", "c.bin"},
-       {{"a.txt", "abracadabra"}, {"b.txt", "ab"}}, kCompressTitle + smallCompressRun(2, "5", "1"),
+      {"decompress abracadabra",
+       {"tdecompress", "-i", "a.bin", "-o", "a.txt"},
+       {{"a.bin", kAbracadabraFile}},
+       kDecompressTitle + decompressRun,
+       {{"a.txt", "abracadabra"}}},
+      {"the last -i counts",
+       {"tcompress", "-i", "a.txt", "-i", "b.txt", "-o", "c.bin"},
+       {{"a.txt", "abracadabra"}, {"b.txt", "ab"}},
+       kCompressTitle + smallCompressRun(2, "5", "1"),
        {{"c.bin", bytesOf({0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 'a', 'b', 0x80})}}},
-      {"a value that starts with a dash", {"tcompress", "-i", "-o", "-o", "out"}, {{"-o", "ab"}},
+      {"a value that starts with a dash",
+       {"tcompress", "-i", "-o", "-o", "out"},
+       {{"-o", "ab"}},
        kCompressTitle + smallCompressRun(2, "5", "1"),
        {{"out", bytesOf({0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 'a', 'b', 0x80})}}},
   };
@@ -105,15 +139,25 @@ TEST(TextCommands, InputsWithFewerThanTwoValuesRoundTrip) {
   // "aaaa": 0x00 and 'a' at length 1; 'a' takes the 0-branch, so 4 zero bits.
   const std::string aaaaFile = bytesOf({0x04, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 0x00, 'a', 0x00});
   const std::vector<CliCase> rows = {
-      {"compress empty", {"tcompress", "-i", "e", "-o", "e.bin"}, {{"e", ""}},
-       kCompressTitle + smallCompressRun(0, "0", "0"), {{"e.bin", emptyFile}}},
-      {"compress aaaa", {"tcompress", "-i", "a", "-o", "a.bin"}, {{"a", "aaaa"}},
-       kCompressTitle + smallCompressRun(4, "2.5", "1"), {{"a.bin", aaaaFile}}},
-      {"decompress empty", {"tdecompress", "-i", "e.bin", "-o", "e"}, {{"e.bin", emptyFile}},
+      {"compress empty",
+       {"tcompress", "-i", "e", "-o", "e.bin"},
+       {{"e", ""}},
+       kCompressTitle + smallCompressRun(0, "0", "0"),
+       {{"e.bin", emptyFile}}},
+      {"compress aaaa",
+       {"tcompress", "-i", "a", "-o", "a.bin"},
+       {{"a", "aaaa"}},
+       kCompressTitle + smallCompressRun(4, "2.5", "1"),
+       {{"a.bin", aaaaFile}}},
+      {"decompress empty",
+       {"tdecompress", "-i", "e.bin", "-o", "e"},
+       {{"e.bin", emptyFile}},
        std::string(kDecompressTitle) + "Feeding input file into decompression stream...00%" + countUp(1) +
            "\b\b\b\bDone\nDecompressing...00%\b\b\bDone\nWriting decompressed data to output file...Done\n\n",
        {{"e", ""}}},
-      {"decompress aaaa", {"tdecompress", "-i", "a.bin", "-o", "a"}, {{"a.bin", aaaaFile}},
+      {"decompress aaaa",
+       {"tdecompress", "-i", "a.bin", "-o", "a"},
+       {{"a.bin", aaaaFile}},
        std::string(kDecompressTitle) + "Feeding input file into decompression stream...00%" + countUp(1) +
            "\b\b\b\bDone\nDecompressing...00%" + countUp(4) +
            "\b\b\bDone\nWriting decompressed data to output file...Done\n\n",
@@ -132,9 +176,9 @@ TEST(TextCommands, ReadingDisplayCountsPiecesOf1024Bytes) {
       {11, countUp(1)},
       {1024, countUp(1)},
       {1025, countUp(2)},
-      {5000, countUp(5)},          // step 50: every piece prints
-      {102400, countUp(100)},      // step 1024: exactly one update per piece
-      {102401, countUp(100)},      // the 1-byte last piece does not reach the budget
+      {5000, countUp(5)},      // step 50: every piece prints
+      {102400, countUp(100)},  // step 1024: exactly one update per piece
+      {102401, countUp(100)},  // the 1-byte last piece does not reach the budget
   };
   for (const Row& row : rows) EXPECT_EQ(readingDisplay(row.n, 1024), row.display) << row.n;
   for (std::int64_t n = 1; n < 3000000; n = n * 3 / 2 + 1) {
@@ -148,8 +192,9 @@ TEST(TextCommands, ReadingDisplayCountsPiecesOf1024Bytes) {
   CliSandbox sandbox;
   sandbox.writeInput("five", std::string(5000, 'x') + "yz");
   const std::string out = sandbox.run({"tcompress", "-i", "five", "-o", "five.bin"});
-  EXPECT_NE(out.find("Feeding input file into compression stream...00%" + countUp(5) + "\b\b\b\bDone\nCompressing...00%"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("Feeding input file into compression stream...00%" + countUp(5) + "\b\b\b\bDone\nCompressing...00%"),
+      std::string::npos);
 }
 
 TEST(TextCommands, RoundTripsTextAndBinaryFiles) {
@@ -201,7 +246,8 @@ TEST(TextCommands, CorruptFilesAreRefusedAndNothingIsWritten) {
        "it ends inside its code-length table"},
       {"last group claims too many values", bytesOf({0x01, 0, 0, 0, 0x03, 0x00, 0x01, 'a', 0x02, 0xFF}),
        "the last group of its code-length table claims more values than the table holds"},
-      {"empty table", bytesOf({0x01, 0, 0, 0, 0x00, 0x00, 0xFF}), "its code-length table does not describe a complete code"},
+      {"empty table", bytesOf({0x01, 0, 0, 0, 0x00, 0x00, 0xFF}),
+       "its code-length table does not describe a complete code"},
       {"incomplete code", bytesOf({0x01, 0, 0, 0, 0x02, 0x00, 0x01, 'a', 0x80}),
        "its code-length table does not describe a complete code"},
       {"code bits end early", kAbracadabraFile.substr(0, 16), "its code bits end before all bytes are decoded"},
@@ -248,13 +294,14 @@ TEST(TextCommands, FailuresAreReportedAndNeverFollowedByDone) {
   }
   {
     SCOPED_TRACE("output in a missing directory");
-    runCase({"output in a missing directory",
-             {"tcompress", "-i", "a.txt", "-o", "no/such/out"},
-             {{"a.txt", "ab"}},
-             std::string(kCompressTitle) +
-                 "Feeding input file into compression stream...00%\b\b\b01%\b\b\b\bDone\nCompressing...00%"
-                 "\b\b\b01%\b\b\b02%\b\b\bDone\nWriting compressed data to output file...Failed to open \"no/such/out\"!\n",
-             {}});
+    runCase(
+        {"output in a missing directory",
+         {"tcompress", "-i", "a.txt", "-o", "no/such/out"},
+         {{"a.txt", "ab"}},
+         std::string(kCompressTitle) +
+             "Feeding input file into compression stream...00%\b\b\b01%\b\b\b\bDone\nCompressing...00%"
+             "\b\b\b01%\b\b\b02%\b\b\bDone\nWriting compressed data to output file...Failed to open \"no/such/out\"!\n",
+         {}});
   }
   {
     SCOPED_TRACE("a full disk");
@@ -276,7 +323,8 @@ TEST(TextCommands, FilesTooLargeForTheFormatAreRefusedBeforeReading) {
   };
   const std::vector<Row> rows = {
       {"tcompress", std::uintmax_t{1} << 31,
-       std::string(kCompressTitle) + "The file \"big\" is too large to compress: at most 2147483647 bytes are supported!\n"},
+       std::string(kCompressTitle) +
+           "The file \"big\" is too large to compress: at most 2147483647 bytes are supported!\n"},
       {"tdecompress", std::uintmax_t{1} << 32,
        std::string(kDecompressTitle) +
            "The file \"big\" is too large to decompress: at most 4294967295 bytes are supported!\n"},
@@ -297,6 +345,21 @@ TEST(TextCommands, FilesTooLargeForTheFormatAreRefusedBeforeReading) {
     EXPECT_FALSE(sandbox.exists("out"));
   }
 }
+
+// A sanitizer reserves far more address space than the limit used here.
+#ifndef VESK_SANITIZED
+TEST(TextCommands, FileLargerThanAvailableMemoryIsRefusedBeforeReading) {
+  for (const char* command : {"tcompress", "tdecompress"}) {
+    SCOPED_TRACE(command);
+    CliSandbox sandbox;
+    { std::ofstream(sandbox.path("big"), std::ios::binary); }
+    std::filesystem::resize_file(sandbox.path("big"), 512ull << 20);  // sparse
+    const std::string out = sandbox.run({command, "-i", "big", "-o", "out"}, RunOptions{256ull << 20});
+    EXPECT_TRUE(out.ends_with("\n\nNot enough memory to hold the 536870912 bytes of \"big\"!\n")) << out;
+    EXPECT_FALSE(sandbox.exists("out"));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vesk::testing

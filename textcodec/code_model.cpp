@@ -27,8 +27,7 @@ struct MergeItem {
   int second;
 };
 
-void countLeaves(const std::vector<std::vector<MergeItem>>& lists, int level, int index,
-                 CodeLengths& lengths) {
+void countLeaves(const std::vector<std::vector<MergeItem>>& lists, int level, int index, CodeLengths& lengths) {
   const MergeItem& item = lists[level][index];
   if (item.symbol >= 0) {
     ++lengths[item.symbol];
@@ -46,8 +45,7 @@ void countLeaves(const std::vector<std::vector<MergeItem>>& lists, int level, in
 void splitFullLength(const ByteCounts& counts, CodeLengths& lengths) {
   std::array<int, kLeafCount> order;
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&counts](int a, int b) { return counts[a] > counts[b]; });
+  std::stable_sort(order.begin(), order.end(), [&counts](int a, int b) { return counts[a] > counts[b]; });
   lengths[order[0]] = 7;
   lengths[order[kLeafCount - 2]] = 9;
   lengths[order[kLeafCount - 1]] = 9;
@@ -70,13 +68,11 @@ CodeLengths limitedCodeLengths(const ByteCounts& counts, int limit) {
     const std::vector<MergeItem>& lower = lists.back();
     std::vector<MergeItem> packages;
     for (std::size_t i = 0; i + 1 < lower.size(); i += 2) {
-      packages.push_back({lower[i].weight + lower[i + 1].weight, -1, static_cast<int>(i),
-                          static_cast<int>(i + 1)});
+      packages.push_back({lower[i].weight + lower[i + 1].weight, -1, static_cast<int>(i), static_cast<int>(i + 1)});
     }
     std::vector<MergeItem> merged;
     merged.reserve(leaves.size() + packages.size());
-    std::merge(leaves.begin(), leaves.end(), packages.begin(), packages.end(),
-               std::back_inserter(merged),
+    std::merge(leaves.begin(), leaves.end(), packages.begin(), packages.end(), std::back_inserter(merged),
                [](const MergeItem& a, const MergeItem& b) { return a.weight < b.weight; });
     lists.push_back(std::move(merged));
   }

@@ -22,9 +22,9 @@
 namespace vesk {
 
 inline constexpr int kLeafCount = 256;
-inline constexpr int kNodeCount = 511;   // 256 leaves + at most 255 internal nodes
-inline constexpr int kRootNode = 256;    // the first internal node created
-inline constexpr int kNoNode = -1;       // an empty node reference
+inline constexpr int kNodeCount = 511;  // 256 leaves + at most 255 internal nodes
+inline constexpr int kRootNode = 256;   // the first internal node created
+inline constexpr int kNoNode = -1;      // an empty node reference
 // A code is held in a 32-bit word.
 inline constexpr int kMaxCodeLength = 32;
 // A count byte holds at most this many byte values of one length.

@@ -27,8 +27,8 @@ std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t n) {
 
 // Grows `buffer` to hold at least `needed` bytes, doubling its capacity, or to
 // exactly `needed` when `exact` is set; keeps the first `length` bytes.
-bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& capacity, std::size_t length,
-                std::size_t needed, bool exact) {
+bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& capacity, std::size_t length, std::size_t needed,
+                bool exact) {
   if (needed <= capacity) return true;
   std::size_t newCapacity = capacity;
   if (exact) {
@@ -205,8 +205,10 @@ class BitReader {
   // Tops the accumulator up to at least 57 bits, byte by byte.
   void refill() {
     while (count_ <= 56) {
-      if (next_ < end_) bits_ |= static_cast<std::uint64_t>(*next_++) << (56 - count_);
-      else ++missingBytes_;
+      if (next_ < end_)
+        bits_ |= static_cast<std::uint64_t>(*next_++) << (56 - count_);
+      else
+        ++missingBytes_;
       count_ += 8;
     }
   }

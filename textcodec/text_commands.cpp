@@ -134,8 +134,7 @@ void printStatistics(const CompressionStream& stream, std::int64_t n) {
   // An empty input has no ratio: both values are reported as 0 rather than
   // as a division by zero.
   const float ratio =
-      n == 0 ? 0.0f
-             : static_cast<float>(static_cast<long double>(stream.outputSize()) / static_cast<long double>(n));
+      n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(stream.outputSize()) / static_cast<long double>(n));
   console().line("Compression ratio: " + formatFloat(ratio));
   console().line("Average bits per byte: " + formatFloat(stream.averageBitsPerByte()));
 }
@@ -200,8 +199,8 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
       return 0;
     }
     if (status != DecompressStatus::kOk) {
-      console().line("The file \"" + inputName + "\" is not a valid compressed file: " +
-                     std::string(reasonOf(status)) + "!");
+      console().line("The file \"" + inputName + "\" is not a valid compressed file: " + std::string(reasonOf(status)) +
+                     "!");
       return 0;
     }
   }
