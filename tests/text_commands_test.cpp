@@ -315,6 +315,20 @@ TEST(TextCommands, FailuresAreReportedAndNeverFollowedByDone) {
   }
 }
 
+TEST(TextCommands, AFileShorterThanItsStatedSizeIsAReadFailure) {
+  // Kernel attribute files report a size of a whole page but hold a few bytes.
+  const std::string name = "/sys/devices/system/cpu/online";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec) || std::filesystem::file_size(name, ec) < 100) {
+    GTEST_SKIP() << "no kernel attribute file to read";
+  }
+  CliSandbox sandbox;
+  const std::string out = sandbox.run({"tcompress", "-i", name, "-o", "out"});
+  EXPECT_EQ(out, std::string(kBanner) + kCompressTitle + "Feeding input file into compression stream...00%" +
+                     "Failed to read \"" + name + "\"!\n");
+  EXPECT_FALSE(sandbox.exists("out"));
+}
+
 TEST(TextCommands, FilesTooLargeForTheFormatAreRefusedBeforeReading) {
   struct Row {
     const char* command;

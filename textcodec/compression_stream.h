@@ -71,9 +71,10 @@ class CompressionStream {
   void writeBits(std::uint32_t code, int n);
   void flushBits();
 
-  // Encodes the whole input into the output buffer. Every input is accepted
-  // (see computeCodeLengths for the inputs a plain Huffman code cannot
-  // store). False only when the output buffer cannot be allocated.
+  // Encodes the whole input into the output buffer. Every input of up to
+  // 2^31 - 1 bytes is accepted (see computeCodeLengths for the inputs a plain
+  // Huffman code cannot store). False for a larger input, which the format
+  // cannot describe, or when the output buffer cannot be allocated.
   bool compress(bool showProgress);
   // Decodes the compressed file held in the input buffer into the output
   // buffer. Reads nothing outside the input buffer and allocates at most
