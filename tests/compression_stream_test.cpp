@@ -125,6 +125,8 @@ TEST(CompressionStream, CompressesTheWorkedExamplesExactly) {
         0x97, 0xD8, 0x96, 0xB0},
        32.0f / 11.0f},
       {"ab", {0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 'a', 'b', 0x80}, 1.0f},
+      // Code bits that fill the last byte exactly: no further byte follows.
+      {"abababab", {0x08, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 'a', 'b', 0xAA}, 1.0f},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
