@@ -132,16 +132,20 @@ std::uint8_t* encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeE
 }
 
 // One entry per kLookupBits-bit window of the code bits. Short codes: bits
-// 0..15 hold up to two symbols (the first in the low byte) whose codes both
-// fit the window, bits 16..23 the number of bits they take, bits 24..31 the
-// number of symbols (1 or 2). A code longer than kLookupBits has symbol count
+// 0..23 hold up to three symbols (the first in the low byte) whose codes all
+// fit the window, bits 24..27 the number of bits they take, bits 28..29 the
+// number of symbols (1 to 3). A code longer than kLookupBits has symbol count
 // 0 and, in bits 0..15, the internal node reached after the window.
-constexpr std::uint32_t kSymbolCountShift = 24;
-constexpr std::uint32_t kBitCountShift = 16;
+constexpr std::uint32_t kBitCountShift = 24;
+constexpr std::uint32_t kSymbolCountShift = 28;
+constexpr int kMaxSymbolsPerEntry = 3;
+
+inline int symbolCountOf(std::uint32_t entry) { return static_cast<int>(entry >> kSymbolCountShift); }
+inline int bitCountOf(std::uint32_t entry) { return static_cast<int>((entry >> kBitCountShift) & 0xF); }
 
 struct DecodeTables {
-  std::vector<std::uint32_t> single;  // one symbol per entry
-  std::vector<std::uint32_t> paired;  // two symbols where both codes fit
+  std::vector<std::uint32_t> single;    // one symbol per entry
+  std::vector<std::uint32_t> multiple;  // as many symbols as fit, up to three
 };
 
 DecodeTables buildDecodeTables(const CodeTree& tree) {
@@ -170,21 +174,24 @@ DecodeTables buildDecodeTables(const CodeTree& tree) {
       stack.push_back({node.child2, at.code << 1, at.depth + 1});
     }
   }
-  // Then pair each short code with the next one where both fit the window.
-  std::vector<std::uint32_t> table(single);
+  // Then follow each short code with the next ones while they fit the window.
+  std::vector<std::uint32_t> multiple(single);
   for (std::uint32_t window = 0; window < kWindows; ++window) {
-    const std::uint32_t first = single[window];
-    if ((first >> kSymbolCountShift) == 0) continue;
-    const int firstBits = static_cast<int>((first >> kBitCountShift) & 0xFF);
-    const std::uint32_t rest = (window << firstBits) & (kWindows - 1);
-    const std::uint32_t second = single[rest];
-    const int secondBits = static_cast<int>((second >> kBitCountShift) & 0xFF);
-    if ((second >> kSymbolCountShift) == 0 || firstBits + secondBits > kLookupBits) continue;
-    table[window] = (first & 0xFF) | ((second & 0xFF) << 8) |
-                    (static_cast<std::uint32_t>(firstBits + secondBits) << kBitCountShift) |
-                    (std::uint32_t{2} << kSymbolCountShift);
+    std::uint32_t entry = single[window];
+    if (symbolCountOf(entry) == 0) continue;
+    int bits = bitCountOf(entry);
+    for (int count = 1; count < kMaxSymbolsPerEntry; ++count) {
+      const std::uint32_t next = single[(window << bits) & (kWindows - 1)];
+      const int nextBits = bitCountOf(next);
+      if (symbolCountOf(next) == 0 || bits + nextBits > kLookupBits) break;
+      bits += nextBits;
+      entry = (entry & 0xFFFFFF) | ((next & 0xFF) << (8 * count)) |
+              (static_cast<std::uint32_t>(bits) << kBitCountShift) |
+              (static_cast<std::uint32_t>(count + 1) << kSymbolCountShift);
+    }
+    multiple[window] = entry;
   }
-  return {std::move(single), std::move(table)};
+  return {std::move(single), std::move(multiple)};
 }
 
 // Reads the code bits of [data, end) most significant first. Past the end it
@@ -250,36 +257,38 @@ std::uint8_t decodeLongCode(const CodeTree& tree, std::uint32_t entry, BitReader
 // Decodes `n` bytes into `out`; false when the code bits run out first.
 bool decodeBytes(const CodeTree& tree, BitReader& reader, std::uint8_t* out, std::size_t n) {
   const DecodeTables tables = buildDecodeTables(tree);
-  const std::uint32_t* lookup = tables.paired.data();
+  const std::uint32_t* lookup = tables.multiple.data();
   std::uint8_t* const outEnd = out + n;
   constexpr int kShift = 64 - kLookupBits;
   // Fast path: with 56 bits at hand, four windows of kLookupBits bits need no
-  // further refill, and they yield at most 8 bytes.
+  // further refill; they yield at most 12 bytes, and each entry stores 4.
   static_assert(4 * kLookupBits <= 56);
-  while (outEnd - out >= 8 && reader.hasFastRoom()) {
+  constexpr std::ptrdiff_t kFastRoomBytes = 4 * kMaxSymbolsPerEntry + 1;
+  while (outEnd - out >= kFastRoomBytes && reader.hasFastRoom()) {
     reader.refillFast();
     for (int k = 0; k < 4; ++k) {
       const std::uint32_t entry = lookup[reader.peek() >> kShift];
-      const std::uint32_t symbols = entry >> kSymbolCountShift;
+      const int symbols = symbolCountOf(entry);
       if (symbols == 0) {
         *out++ = decodeLongCode(tree, entry, reader);
         break;
       }
       out[0] = static_cast<std::uint8_t>(entry);
       out[1] = static_cast<std::uint8_t>(entry >> 8);
+      out[2] = static_cast<std::uint8_t>(entry >> 16);
       out += symbols;
-      reader.consume(static_cast<int>((entry >> kBitCountShift) & 0xFF));
+      reader.consume(bitCountOf(entry));
     }
   }
   // The rest one code at a time, checking that the code bits last.
   while (out < outEnd) {
     if (reader.available() < kLookupBits) reader.refill();
     const std::uint32_t entry = tables.single[reader.peek() >> kShift];
-    if ((entry >> kSymbolCountShift) == 0) {
+    if (symbolCountOf(entry) == 0) {
       *out++ = decodeLongCode(tree, entry, reader);
     } else {
       *out++ = static_cast<std::uint8_t>(entry);
-      reader.consume(static_cast<int>((entry >> kBitCountShift) & 0xFF));
+      reader.consume(bitCountOf(entry));
     }
     if (reader.exhausted()) return false;
   }
