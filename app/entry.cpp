@@ -8,6 +8,7 @@
 #include "hosts/bmp_host.h"
 #include "hosts/tga_host.h"
 #include "options/host_selection.h"
+#include "textcodec/text_commands.h"
 
 namespace vesk {
 namespace {
@@ -30,6 +31,8 @@ constexpr FunctionEntry kFunctions[] = {
     {"bmphide", [](int argc, const char* const* argv) { return bmphide(argc, argv); }},
     {"bmpretrieve", [](int argc, const char* const* argv) { return bmpretrieve(argc, argv); }},
     {"qvxe", qvxe},
+    {"tcompress", tcompress},
+    {"tdecompress", tdecompress},
 };
 
 void printBanner() {

@@ -33,3 +33,13 @@ mkdir -p retrieved && cd retrieved
 run retrieve -h ../holiday.bmp -p "correct horse" -b 2
 cmp secret-letter.txt ../secret-letter.txt && echo "cmp: retrieved/secret-letter.txt is identical to secret-letter.txt"
 cd ..
+
+echo
+echo "== Compress a text file, then restore it"
+for i in $(seq 1 300); do
+  echo "Paragraph $i: the quick brown fox jumps over the lazy dog, and the dog sleeps on."
+done > story.txt
+run tcompress -i story.txt -o story.vc
+run tdecompress -i story.vc -o story.out
+cmp story.txt story.out && echo "cmp: story.out is identical to story.txt"
+echo "story.txt: $(wc -c < story.txt) bytes, story.vc: $(wc -c < story.vc) bytes"

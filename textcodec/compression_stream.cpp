@@ -1,0 +1,485 @@
+#include "textcodec/compression_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "common/console.h"
+#include "common/little_endian.h"
+#include "textcodec/code_model.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t kInitialCapacity = 8;
+// The uncompressed length is stored as a signed 32-bit value.
+constexpr std::size_t kMaxUncompressedBytes = std::numeric_limits<std::int32_t>::max();
+// Codes up to this length are decoded by one table lookup; longer ones look
+// up their first kLookupBits bits and walk the tree from there.
+constexpr int kLookupBits = 12;
+
+std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t n) {
+  // Uninitialised on purpose: every byte is written before it is read.
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[std::max<std::size_t>(n, 1)]);
+}
+
+// Grows `buffer` to hold at least `needed` bytes, doubling its capacity, or to
+// exactly `needed` when `exact` is set; keeps the first `length` bytes.
+bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& capacity, std::size_t length, std::size_t needed,
+                bool exact) {
+  if (needed <= capacity) return true;
+  std::size_t newCapacity = capacity;
+  if (exact) {
+    newCapacity = needed;
+  } else {
+    while (newCapacity < needed) newCapacity *= 2;
+  }
+  std::unique_ptr<std::uint8_t[]> grown = allocateBytes(newCapacity);
+  if (!grown) return false;
+  if (length != 0) std::memcpy(grown.get(), buffer.get(), length);
+  buffer = std::move(grown);
+  capacity = newCapacity;
+  return true;
+}
+
+// Occurrences of each byte value, counted into four tables in turn so that
+// runs of one value do not serialise on a single counter.
+ByteCounts countBytes(const std::uint8_t* data, std::size_t n) {
+  std::vector<std::uint32_t> tables(4 * kLeafCount, 0);
+  std::uint32_t* t0 = tables.data();
+  std::uint32_t* t1 = t0 + kLeafCount;
+  std::uint32_t* t2 = t1 + kLeafCount;
+  std::uint32_t* t3 = t2 + kLeafCount;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    ++t0[word & 0xFF];
+    ++t1[(word >> 8) & 0xFF];
+    ++t2[(word >> 16) & 0xFF];
+    ++t3[(word >> 24) & 0xFF];
+    ++t0[(word >> 32) & 0xFF];
+    ++t1[(word >> 40) & 0xFF];
+    ++t2[(word >> 48) & 0xFF];
+    ++t3[word >> 56];
+  }
+  for (; i < n; ++i) ++t0[data[i]];
+  ByteCounts counts{};
+  for (int v = 0; v < kLeafCount; ++v) counts[v] = std::uint64_t{t0[v]} + t1[v] + t2[v] + t3[v];
+  return counts;
+}
+
+inline void storeBigEndian32(std::uint8_t* dst, std::uint32_t value) {
+  dst[0] = static_cast<std::uint8_t>(value >> 24);
+  dst[1] = static_cast<std::uint8_t>(value >> 16);
+  dst[2] = static_cast<std::uint8_t>(value >> 8);
+  dst[3] = static_cast<std::uint8_t>(value);
+}
+
+inline std::uint64_t loadBigEndian64(const std::uint8_t* src) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | src[i];
+  return value;
+}
+
+struct EncodeEntry {
+  std::uint32_t code;
+  std::uint32_t length;
+};
+
+// Writes the codes of data[0..n) to `out`, most significant bit first, the
+// last byte padded with 0 bits; returns the end of what was written. Codes are
+// at most 32 bits, so a 64-bit accumulator holding fewer than 32 pending bits
+// always has room for the next code.
+std::uint8_t* encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeEntry* codes, int longestCode,
+                          std::uint8_t* out) {
+  std::uint64_t pending = 0;
+  unsigned pendingBits = 0;
+  std::size_t i = 0;
+  if (longestCode <= 16) {
+    // Two codes of at most 16 bits fit beside fewer than 32 pending bits.
+    for (; i + 2 <= n; i += 2) {
+      const EncodeEntry first = codes[data[i]];
+      const EncodeEntry second = codes[data[i + 1]];
+      pending = (pending << first.length) | first.code;
+      pending = (pending << second.length) | second.code;
+      pendingBits += first.length + second.length;
+      if (pendingBits >= 32) {
+        pendingBits -= 32;
+        storeBigEndian32(out, static_cast<std::uint32_t>(pending >> pendingBits));
+        out += 4;
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    const EncodeEntry entry = codes[data[i]];
+    pending = (pending << entry.length) | entry.code;
+    pendingBits += entry.length;
+    if (pendingBits >= 32) {
+      pendingBits -= 32;
+      storeBigEndian32(out, static_cast<std::uint32_t>(pending >> pendingBits));
+      out += 4;
+    }
+  }
+  while (pendingBits >= 8) {
+    pendingBits -= 8;
+    *out++ = static_cast<std::uint8_t>(pending >> pendingBits);
+  }
+  if (pendingBits > 0) *out++ = static_cast<std::uint8_t>(pending << (8 - pendingBits));
+  return out;
+}
+
+// One entry per kLookupBits-bit window of the code bits. Short codes: bits
+// 0..23 hold up to three symbols (the first in the low byte) whose codes all
+// fit the window, bits 24..27 the number of bits they take, bits 28..29 the
+// number of symbols (1 to 3). A code longer than kLookupBits has symbol count
+// 0 and, in bits 0..15, the internal node reached after the window.
+constexpr std::uint32_t kBitCountShift = 24;
+constexpr std::uint32_t kSymbolCountShift = 28;
+constexpr int kMaxSymbolsPerEntry = 3;
+
+inline int symbolCountOf(std::uint32_t entry) { return static_cast<int>(entry >> kSymbolCountShift); }
+inline int bitCountOf(std::uint32_t entry) { return static_cast<int>((entry >> kBitCountShift) & 0xF); }
+
+struct DecodeTables {
+  std::vector<std::uint32_t> single;    // one symbol per entry
+  std::vector<std::uint32_t> multiple;  // as many symbols as fit, up to three
+};
+
+DecodeTables buildDecodeTables(const CodeTree& tree) {
+  constexpr std::uint32_t kWindows = std::uint32_t{1} << kLookupBits;
+  // First the table of single codes, filled by walking the tree.
+  std::vector<std::uint32_t> single(kWindows, 0);
+  struct Position {
+    int node;
+    std::uint32_t code;
+    int depth;
+  };
+  std::vector<Position> stack = {{kRootNode, 0, 0}};
+  while (!stack.empty()) {
+    const Position at = stack.back();
+    stack.pop_back();
+    const CodeNode& node = tree[at.node];
+    if (node.isLeaf()) {
+      const int shift = kLookupBits - at.depth;
+      const std::uint32_t entry = node.symbol | (static_cast<std::uint32_t>(at.depth) << kBitCountShift) |
+                                  (std::uint32_t{1} << kSymbolCountShift);
+      std::fill(single.begin() + (at.code << shift), single.begin() + ((at.code + 1) << shift), entry);
+    } else if (at.depth == kLookupBits) {
+      single[at.code] = static_cast<std::uint32_t>(at.node);
+    } else {
+      stack.push_back({node.child1, (at.code << 1) | 1, at.depth + 1});
+      stack.push_back({node.child2, at.code << 1, at.depth + 1});
+    }
+  }
+  // Then follow each short code with the next ones while they fit the window.
+  std::vector<std::uint32_t> multiple(single);
+  for (std::uint32_t window = 0; window < kWindows; ++window) {
+    std::uint32_t entry = single[window];
+    if (symbolCountOf(entry) == 0) continue;
+    int bits = bitCountOf(entry);
+    for (int count = 1; count < kMaxSymbolsPerEntry; ++count) {
+      const std::uint32_t next = single[(window << bits) & (kWindows - 1)];
+      const int nextBits = bitCountOf(next);
+      if (symbolCountOf(next) == 0 || bits + nextBits > kLookupBits) break;
+      bits += nextBits;
+      entry = (entry & 0xFFFFFF) | ((next & 0xFF) << (8 * count)) |
+              (static_cast<std::uint32_t>(bits) << kBitCountShift) |
+              (static_cast<std::uint32_t>(count + 1) << kSymbolCountShift);
+    }
+    multiple[window] = entry;
+  }
+  return {std::move(single), std::move(multiple)};
+}
+
+// Reads the code bits of [data, end) most significant first. Past the end it
+// supplies 0 bits and counts them, so that decoding never reads outside the
+// buffer and exhaustion is detected afterwards.
+class BitReader {
+ public:
+  BitReader(const std::uint8_t* data, const std::uint8_t* end) : start_(data), next_(data), end_(end) {}
+
+  // True when at least 8 unread bytes remain, so refillFast may be used.
+  bool hasFastRoom() const { return end_ - next_ >= 8; }
+  // Tops the accumulator up to at least 56 bits from 8 bytes in the buffer.
+  void refillFast() {
+    bits_ |= loadBigEndian64(next_) >> count_;
+    next_ += (63 - count_) >> 3;
+    count_ |= 56;
+  }
+  // Tops the accumulator up to at least 57 bits, byte by byte.
+  void refill() {
+    while (count_ <= 56) {
+      if (next_ < end_)
+        bits_ |= static_cast<std::uint64_t>(*next_++) << (56 - count_);
+      else
+        ++missingBytes_;
+      count_ += 8;
+    }
+  }
+  std::uint64_t peek() const { return bits_; }
+  int available() const { return count_; }
+  void consume(int n) {
+    bits_ <<= n;
+    count_ -= n;
+  }
+  // True when more bits were consumed than the buffer holds.
+  bool exhausted() const {
+    const std::int64_t delivered = 8 * ((next_ - start_) + missingBytes_);
+    return delivered - count_ > 8 * (end_ - start_);
+  }
+
+ private:
+  const std::uint8_t* start_;
+  const std::uint8_t* next_;
+  const std::uint8_t* end_;
+  std::uint64_t bits_ = 0;  // unread bits, left-aligned
+  int count_ = 0;           // how many of them are valid
+  std::int64_t missingBytes_ = 0;
+};
+
+// Finishes a code longer than kLookupBits: skips the looked-up bits and walks
+// the tree bit by bit from the node the table entry names.
+std::uint8_t decodeLongCode(const CodeTree& tree, std::uint32_t entry, BitReader& reader) {
+  reader.consume(kLookupBits);
+  int node = static_cast<int>(entry & 0xFFFF);
+  while (!tree[node].isLeaf()) {
+    if (reader.available() == 0) reader.refill();
+    const bool one = (reader.peek() >> 63) != 0;
+    reader.consume(1);
+    node = one ? tree[node].child1 : tree[node].child2;
+  }
+  return tree[node].symbol;
+}
+
+// Decodes `n` bytes into `out`; false when the code bits run out first.
+bool decodeBytes(const CodeTree& tree, BitReader& reader, std::uint8_t* out, std::size_t n) {
+  const DecodeTables tables = buildDecodeTables(tree);
+  const std::uint32_t* lookup = tables.multiple.data();
+  std::uint8_t* const outEnd = out + n;
+  constexpr int kShift = 64 - kLookupBits;
+  // Fast path: with 56 bits at hand, four windows of kLookupBits bits need no
+  // further refill; they yield at most 12 bytes, and each entry stores 4.
+  static_assert(4 * kLookupBits <= 56);
+  constexpr std::ptrdiff_t kFastRoomBytes = 4 * kMaxSymbolsPerEntry + 1;
+  while (outEnd - out >= kFastRoomBytes && reader.hasFastRoom()) {
+    reader.refillFast();
+    for (int k = 0; k < 4; ++k) {
+      const std::uint32_t entry = lookup[reader.peek() >> kShift];
+      const int symbols = symbolCountOf(entry);
+      if (symbols == 0) {
+        *out++ = decodeLongCode(tree, entry, reader);
+        break;
+      }
+      out[0] = static_cast<std::uint8_t>(entry);
+      out[1] = static_cast<std::uint8_t>(entry >> 8);
+      out[2] = static_cast<std::uint8_t>(entry >> 16);
+      out += symbols;
+      reader.consume(bitCountOf(entry));
+    }
+  }
+  // The rest one code at a time, checking that the code bits last.
+  while (out < outEnd) {
+    if (reader.available() < kLookupBits) reader.refill();
+    const std::uint32_t entry = tables.single[reader.peek() >> kShift];
+    if (symbolCountOf(entry) == 0) {
+      *out++ = decodeLongCode(tree, entry, reader);
+    } else {
+      *out++ = static_cast<std::uint8_t>(entry);
+      reader.consume(bitCountOf(entry));
+    }
+    if (reader.exhausted()) return false;
+  }
+  return !reader.exhausted();
+}
+
+DecompressStatus statusOf(TreeStatus status) {
+  switch (status) {
+    case TreeStatus::kComplete:
+      return DecompressStatus::kOk;
+    case TreeStatus::kIncomplete:
+      return DecompressStatus::kIncompleteCode;
+    case TreeStatus::kTooManyNodes:
+      return DecompressStatus::kTooManyNodes;
+  }
+  return DecompressStatus::kIncompleteCode;
+}
+
+}  // namespace
+
+std::string percentageDisplay(std::int64_t n) {
+  std::string display = "00%";
+  std::int64_t step = n / 100;
+  while (step * 100 < n) ++step;
+  // An update after every step-th byte: the percentage shown is the number of
+  // bytes done divided by step, which never exceeds 100.
+  const std::int64_t updates = step > 0 ? n / step : 0;
+  for (std::int64_t percent = 1; percent <= updates; ++percent) {
+    display += "\b\b\b";
+    if (percent < 10) display += '0';
+    display += std::to_string(percent);
+    display += '%';
+  }
+  if (updates >= 100) display += '\b';
+  display += "\b\b\b";
+  return display;
+}
+
+CompressionStream::CompressionStream()
+    : inputCapacity_(kInitialCapacity),
+      outputCapacity_(kInitialCapacity),
+      input_(allocateBytes(kInitialCapacity)),
+      output_(allocateBytes(kInitialCapacity)) {
+  if (!input_) inputCapacity_ = 0;
+  if (!output_) outputCapacity_ = 0;
+}
+
+bool CompressionStream::reserveInput(std::size_t n) {
+  return growBuffer(input_, inputCapacity_, inputLength_, n, /*exact=*/true);
+}
+
+std::size_t CompressionStream::feed(const std::uint8_t* bytes, std::size_t n) {
+  if (n == 0) return 0;
+  if (inputCapacity_ == 0 || !growBuffer(input_, inputCapacity_, inputLength_, inputLength_ + n, false)) {
+    return 0;
+  }
+  std::memcpy(input_.get() + inputLength_, bytes, n);
+  inputLength_ += n;
+  return n;
+}
+
+std::uint8_t* CompressionStream::feedSpace(std::size_t n) {
+  if (inputCapacity_ == 0 || !growBuffer(input_, inputCapacity_, inputLength_, inputLength_ + n, false)) {
+    return nullptr;
+  }
+  std::uint8_t* space = input_.get() + inputLength_;
+  inputLength_ += n;
+  return space;
+}
+
+bool CompressionStream::growOutput(std::size_t needed) {
+  if (outputCapacity_ == 0) return false;
+  return growBuffer(output_, outputCapacity_, outputLength_, needed, false);
+}
+
+std::size_t CompressionStream::appendOutput(const std::uint8_t* bytes, std::size_t n) {
+  if (n == 0) return 0;
+  if (!growOutput(outputLength_ + n)) return 0;
+  std::memcpy(output_.get() + outputLength_, bytes, n);
+  outputLength_ += n;
+  return n;
+}
+
+bool CompressionStream::appendOutputByte(std::uint8_t byte) {
+  if (!growOutput(outputLength_ + 1)) return false;
+  output_[outputLength_++] = byte;
+  return true;
+}
+
+void CompressionStream::writeBits(std::uint32_t code, int n) {
+  if (n <= 0) return;
+  const std::uint64_t bits = n >= 32 ? code : code & ((std::uint32_t{1} << n) - 1);
+  writeBitBuffer_ = (writeBitBuffer_ << n) | bits;
+  writeBitCount_ += n;
+  // Emit full bytes but keep the last 1 to 8 bits pending.
+  while (writeBitCount_ > 8) {
+    writeBitCount_ -= 8;
+    appendOutputByte(static_cast<std::uint8_t>(writeBitBuffer_ >> writeBitCount_));
+  }
+  writeBitBuffer_ &= (std::uint64_t{1} << writeBitCount_) - 1;
+}
+
+void CompressionStream::flushBits() {
+  if (writeBitCount_ == 0) return;
+  appendOutputByte(static_cast<std::uint8_t>(writeBitBuffer_ << (8 - writeBitCount_)));
+  writeBitBuffer_ = 0;
+  writeBitCount_ = 0;
+}
+
+bool CompressionStream::compress(bool showProgress) {
+  const std::size_t n = inputLength_;
+  if (n > kMaxUncompressedBytes) return false;
+  const std::uint8_t* data = input_.get();
+
+  const ByteCounts counts = countBytes(data, n);
+  const CodeLengths lengths = computeCodeLengths(counts);
+  const std::vector<std::uint8_t> table = buildLengthTable(lengths);
+  const int tableLength = static_cast<int>(table.size());
+
+  std::uint64_t totalBits = 0;
+  for (int v = 0; v < kLeafCount; ++v) totalBits += counts[v] * static_cast<std::uint64_t>(lengths[v]);
+  averageBitsPerByte_ =
+      n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(totalBits) / static_cast<long double>(n));
+
+  // The size of the result is known in advance: allocate it once.
+  const std::size_t total = kCompressedHeaderBytes + table.size() + (totalBits + 7) / 8;
+  if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + total, /*exact=*/true)) return false;
+
+  std::uint8_t header[kCompressedHeaderBytes];
+  encodeFixed32(header, static_cast<std::uint32_t>(n));
+  encodeFixed16(header + kUncompressedLengthBytes, static_cast<std::uint16_t>(tableLength));
+  appendOutput(header, sizeof header);
+  appendOutput(table.data(), table.size());
+
+  // The codes come from the canonical tree rebuilt from the table, exactly as
+  // the decoder will see them.
+  LengthLists lists(table.data(), tableLength, countTableGroups(table.data(), tableLength).groupCount);
+  CodeTree tree;
+  buildCanonicalTree(lists, tree);
+  assignCodes(tree);
+  EncodeEntry codes[kLeafCount];
+  for (int v = 0; v < kLeafCount; ++v) {
+    codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
+  }
+
+  const int longestCode = *std::max_element(lengths.begin(), lengths.end());
+  std::uint8_t* const begin = output_.get() + outputLength_;
+  outputLength_ += static_cast<std::size_t>(encodeBytes(data, n, codes, longestCode, begin) - begin);
+
+  if (showProgress) console().text(percentageDisplay(static_cast<std::int64_t>(n)));
+  return true;
+}
+
+DecompressStatus CompressionStream::decompress(bool showProgress) {
+  const std::uint8_t* const data = input_.get();
+  const std::size_t size = inputLength_;
+  if (size < static_cast<std::size_t>(kCompressedHeaderBytes)) return DecompressStatus::kTruncatedHeader;
+  const auto n = static_cast<std::int32_t>(decodeFixed32(data));
+  if (n < 0) return DecompressStatus::kNegativeLength;
+  const auto tableLength = static_cast<std::int16_t>(decodeFixed16(data + kUncompressedLengthBytes));
+  if (tableLength < 0) return DecompressStatus::kNegativeTableLength;
+  if (size - kCompressedHeaderBytes < static_cast<std::size_t>(tableLength)) {
+    return DecompressStatus::kTruncatedTable;
+  }
+  const std::uint8_t* const table = data + kCompressedHeaderBytes;
+  const TableGroups groups = countTableGroups(table, tableLength);
+  if (groups.overrun) return DecompressStatus::kTableOverrun;
+
+  LengthLists lists(table, tableLength, groups.groupCount);
+  CodeTree tree;
+  const DecompressStatus treeStatus = statusOf(buildCanonicalTree(lists, tree));
+  if (treeStatus != DecompressStatus::kOk) return treeStatus;
+
+  // Every code is at least one bit long, so k code bytes hold at most 8k
+  // codes: refuse a larger length before allocating for it.
+  const std::uint8_t* const codeBits = table + tableLength;
+  const std::size_t codeBytes = size - kCompressedHeaderBytes - static_cast<std::size_t>(tableLength);
+  const auto count = static_cast<std::size_t>(n);
+  if (count / 8 > codeBytes || (count / 8 == codeBytes && count % 8 != 0)) {
+    return DecompressStatus::kCodeBitsExhausted;
+  }
+  if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + count, /*exact=*/true)) {
+    return DecompressStatus::kNoMemory;
+  }
+  BitReader reader(codeBits, codeBits + codeBytes);
+  if (!decodeBytes(tree, reader, output_.get() + outputLength_, count)) {
+    return DecompressStatus::kCodeBitsExhausted;
+  }
+  outputLength_ += count;
+  if (showProgress) console().text(percentageDisplay(n));
+  return DecompressStatus::kOk;
+}
+
+}  // namespace vesk
