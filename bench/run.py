@@ -598,7 +598,7 @@ class Bench:
         lines = ["## Scaling: bmphide / bmpretrieve (-b 2, guest = host / 12) and tcompress", "",
                  "| input MiB | cp s | bmphide s | s per MiB | RSS MiB | bmpretrieve s | s per MiB | RSS MiB | "
                  "tcompress s | s per MiB | RSS MiB |", "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
-        per_mib = {"hide": [], "retrieve": [], "compress": []}
+        points = {"hide": [], "retrieve": [], "compress": []}
         rss = {"hide": [], "retrieve": [], "compress": []}
         for entry in self.scaling:
             cp, hide, retrieve, compress = entry["rows"]
@@ -609,24 +609,31 @@ class Bench:
                     cells += [r["status"] if r["status"] != "ok" else "—", "", ""]
                     continue
                 per = r["median"] / (r["bytes"] / MIB)
-                per_mib[key].append(per)
+                points[key].append((r["bytes"] / MIB, r["median"]))
                 rss[key].append(r["rss"])
                 cells += [f"{r['median']:.3f}", f"{per * 1000:.2f} ms", self.fmt(r["rss"] / 1024 if r["rss"] else None, "{:.1f}")]
             lines.append("| " + " | ".join(cells) + " |")
         lines.append("")
         for key, label in (("hide", "bmphide"), ("retrieve", "bmpretrieve"), ("compress", "tcompress")):
-            if len(per_mib[key]) < 2:
+            if len(points[key]) != len(SCALING_SIDES):
                 lines.append(f"- {label}: not available at every size.")
                 continue
-            spread = max(per_mib[key]) / min(per_mib[key])
-            text = f"- {label}: time per MiB varies by {spread:.2f}× over a 16× range of sizes " \
-                   f"({'about linear' if spread <= 1.5 else 'NOT linear'})"
+            # The start-up cost of a process is the same at every size, so
+            # linearity is judged on the added time per added MiB between
+            # neighbouring sizes: equal slopes mean a straight line.
+            (m1, t1), (m2, t2), (m3, t3) = points[key]
+            slope_low = (t2 - t1) / (m2 - m1)
+            slope_high = (t3 - t2) / (m3 - m2)
+            ratio = slope_high / slope_low if slope_low > 0 else float("inf")
+            text = (f"- {label}: {slope_low * 1000:.2f} ms per added MiB from {m1:.0f} to {m2:.0f} MiB, "
+                    f"{slope_high * 1000:.2f} ms from {m2:.0f} to {m3:.0f} MiB "
+                    f"({'about linear' if 2 / 3 <= ratio <= 1.5 else 'NOT linear'}: slopes differ by {ratio:.2f}×)")
             if key != "compress" and all(v is not None for v in rss[key]):
                 flat = max(rss[key]) <= min(rss[key]) * 1.25 + 1024
                 within = max(rss[key]) <= 16 * 1024
-                text += f"; peak RSS {min(rss[key]) / 1024:.1f}–{max(rss[key]) / 1024:.1f} MiB " \
-                        f"({'flat' if flat else 'GROWS with the input'}; target ≤ 16 MiB " \
-                        f"{'met' if within else 'NOT met'})"
+                text += (f"; peak RSS {min(rss[key]) / 1024:.1f}–{max(rss[key]) / 1024:.1f} MiB "
+                         f"({'flat' if flat else 'GROWS with the input'}; target ≤ 16 MiB "
+                         f"{'met' if within else 'NOT met'})")
             lines.append(text + ".")
         lines.append("")
         return lines
