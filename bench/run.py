@@ -27,6 +27,7 @@ import platform
 import re
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -116,6 +117,7 @@ class Bench:
                     if os.path.exists(f):
                         os.remove(f)
             self.generate(tga, [gen, "image", str(side), str(side), bmp, tga])
+            self.verify_images(side)
         self.generate(self.path("guest.bin"), [gen, "random", str(GUEST_BYTES), str(GUEST_SEED), self.path("guest.bin")])
         self.generate(self.path("guest_steghide.bin"),
                       [gen, "random", str(STEGHIDE_GUEST_BYTES), str(GUEST_SEED), self.path("guest_steghide.bin")])
@@ -127,6 +129,29 @@ class Bench:
         self.generate(self.path("corpus.txt"), [gen, "text", str(CORPUS_BYTES), str(TEXT_SEED), self.path("corpus.txt")])
         self.generate(self.path("random256.bin"),
                       [gen, "random", str(RANDOM_BYTES), str(RANDOM_SEED), self.path("random256.bin")])
+
+    def verify_images(self, side):
+        """Checks the generated hosts: the plain headers both formats need and the same pixels."""
+        bmp, tga = self.path(f"host{side}.bmp"), self.path(f"host{side}.tga")
+        with open(bmp, "rb") as f:
+            header = f.read(54)
+            bmp_pixels = f.read()
+        magic, bf_size, _, off_bits, bi_size, width, height, planes, depth, compression = \
+            struct.unpack("<2sIIIIiiHHI", header[:34])
+        problems = []
+        if (magic, off_bits, bi_size, planes, depth, compression) != (b"BM", 54, 40, 1, 24, 0):
+            problems.append("BMP header fields")
+        if bf_size != os.path.getsize(bmp) or (width, height) != (side, side):
+            problems.append("BMP size fields")
+        with open(tga, "rb") as f:
+            header = f.read(18)
+            tga_pixels = f.read()
+        if header[:12] != bytes([0, 0, 2] + [0] * 9) or struct.unpack("<HHBB", header[12:]) != (side, side, 24, 0):
+            problems.append("TGA header")
+        if (side * 3) % 4 == 0 and bmp_pixels != tga_pixels:
+            problems.append("BMP and TGA pixels differ")
+        if problems:
+            sys.exit(f"generated host {side} is wrong: " + ", ".join(problems))
 
     @staticmethod
     def host_bytes(side):
@@ -349,6 +374,9 @@ class Bench:
         section = f"Text compression, {size / MIB:.0f} MiB English corpus"
         self.entropy = float(subprocess.run([self.tool("vesk_bench_workloads"), "entropy", corpus],
                                             capture_output=True, text=True, check=True).stdout)
+        if not 4.3 <= self.entropy <= 4.6:
+            self.notes.append(f"the corpus's order-0 entropy {self.entropy:.4f} lies outside 4.3-4.6 bits per byte, "
+                              "the range of real English text.")
         packed = os.path.join(self.out, "corpus.vtc")
         unpacked = os.path.join(self.out, "corpus.vtc.txt")
         gz = os.path.join(self.out, "corpus.gz")
@@ -661,7 +689,9 @@ def main():
         if group in args.groups:
             getattr(bench, "run_" + group)()
     bench.write_results(started)
+    # The outputs are large and re-created by every run; the inputs stay.
     shutil.rmtree(bench.out, ignore_errors=True)
+    shutil.rmtree(bench.path("retrieve"), ignore_errors=True)
 
 
 if __name__ == "__main__":
