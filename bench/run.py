@@ -55,6 +55,8 @@ GUEST_SEED = 4
 PASSWORD = "correct horse battery staple"
 
 RUNS = 5
+# A command whose checked run takes longer than this is reported, not timed.
+CHECK_TIMEOUT_SECONDS = 120
 STEGHIDE_RUNS = 2
 SCALING_RUNS = 3
 
@@ -163,7 +165,10 @@ class Bench:
         cmd = ["/usr/bin/time", "-v", "-o", rss_file] + argv
         sink = open(stdout_file, "wb") if stdout_file else subprocess.PIPE
         try:
-            result = subprocess.run(cmd, cwd=cwd or self.work, stdout=sink, stderr=subprocess.PIPE)
+            result = subprocess.run(cmd, cwd=cwd or self.work, stdout=sink, stderr=subprocess.PIPE,
+                                    timeout=CHECK_TIMEOUT_SECONDS)
+        except subprocess.TimeoutExpired:
+            return "", None, False
         finally:
             if stdout_file:
                 sink.close()
@@ -202,7 +207,7 @@ class Bench:
         if row["status"] == "ok" and command is not None:
             stdout, rss, ran = self.check_run(command, cwd=cwd, stdout_file=stdout_file)
             row["rss"] = rss
-            problem = None if ran else "exit code not 0"
+            problem = None if ran else f"exit code not 0, or slower than {CHECK_TIMEOUT_SECONDS} s"
             if problem is None and check is not None:
                 problem = check(stdout)
             if problem:
@@ -305,10 +310,10 @@ class Bench:
         section = (f"steghide on the same {host_size / MIB:.0f} MiB BMP host, "
                    f"{STEGHIDE_GUEST_BYTES // 1024} KiB guest (the most it handles here)")
         guest = self.path("guest_steghide.bin")
-        rows = [self.cp_row(section, "cp bmp host (steghide run)", host, "cp_steghide.bmp")]
         if shutil.which("steghide") is None:
             self.notes.append("steghide is not installed: its rows are missing.")
             return
+        rows = [self.cp_row(section, "cp bmp host (steghide run)", host, "cp_steghide.bmp")]
         for label, flags in (("-e none -Z", ["-e", "none", "-Z"]), ("defaults", [])):
             stego = os.path.join(self.out, f"steghide_{'plain' if flags else 'default'}.bmp")
             extracted = os.path.join(self.out, f"steghide_{'plain' if flags else 'default'}.bin")
