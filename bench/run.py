@@ -27,6 +27,7 @@ import platform
 import re
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -164,22 +165,27 @@ class Bench:
         rss_file = os.path.join(self.json_dir, "time-v.txt")
         cmd = ["/usr/bin/time", "-v", "-o", rss_file] + argv
         sink = open(stdout_file, "wb") if stdout_file else subprocess.PIPE
+        # A session of its own, so that a run that takes too long is ended
+        # together with the command that /usr/bin/time started.
+        process = subprocess.Popen(cmd, cwd=cwd or self.work, stdout=sink, stderr=subprocess.PIPE,
+                                   start_new_session=True)
         try:
-            result = subprocess.run(cmd, cwd=cwd or self.work, stdout=sink, stderr=subprocess.PIPE,
-                                    timeout=CHECK_TIMEOUT_SECONDS)
+            out_bytes, _ = process.communicate(timeout=CHECK_TIMEOUT_SECONDS)
         except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
             return "", None, False
         finally:
             if stdout_file:
                 sink.close()
-        stdout = "" if stdout_file else result.stdout.decode("utf-8", "replace")
+        stdout = "" if stdout_file else out_bytes.decode("utf-8", "replace")
         rss = None
         with open(rss_file) as f:
             for line in f:
                 m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", line)
                 if m:
                     rss = int(m.group(1))
-        return stdout, rss, result.returncode == 0
+        return stdout, rss, process.returncode == 0
 
     def hyperfine(self, group, commands, runs, warmup):
         """Times [(name, shell command)] in one hyperfine call; returns {name: median seconds}."""
