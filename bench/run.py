@@ -192,7 +192,11 @@ class Bench:
         if not commands:
             return {}
         export = os.path.join(self.json_dir, group + ".json")
-        argv = ["hyperfine", "--style", "basic", "--runs", str(runs), "--warmup", str(warmup), "--export-json", export]
+        # sync before every run (not timed): otherwise a run pays for writing
+        # back the dirty pages of the run before it, which made the medians
+        # of cp and qvxe swing by a third between runs on this machine.
+        argv = ["hyperfine", "--style", "basic", "--runs", str(runs), "--warmup", str(warmup), "--prepare", "sync",
+                "--export-json", export]
         for name, command in commands:
             argv += ["-n", name, command]
         log(f"timing {group}: {len(commands)} commands, {runs} runs each")
@@ -568,7 +572,8 @@ class Bench:
                "commands timed side by side in the same run; the machine is shared, so single runs are noisy.",
                "Times are medians; MB/s is the workload's input size (host image, file or corpus; 10^6 bytes) over",
                "the median; peak RSS comes from one checked run under `/usr/bin/time -v`; × cp and × peer are",
-               "this row's median over the median of the reference row (below 1 is faster).", ""]
+               "this row's median over the median of the reference row (below 1 is faster). hyperfine runs `sync`",
+               "(untimed) before every run, so that no run pays for the writeback of the one before.", ""]
         cpu = "?"
         try:
             with open("/proc/cpuinfo") as f:
@@ -587,6 +592,7 @@ class Bench:
                 f"- tools: {self.version(['hyperfine', '--version'])}; {self.version(['pigz', '--version'])}; "
                 f"{self.version(['openssl', 'version'])}; {self.version(['steghide', '--version'])}",
                 ""]
+        out += self.summary()
         sections = []
         for r in self.rows:
             if r["section"] not in sections:
@@ -618,6 +624,18 @@ class Bench:
         with open(self.results_path, "w") as f:
             f.write("\n".join(out))
         log("wrote " + self.results_path)
+
+    def summary(self):
+        verdicts = {}
+        for r in self.rows:
+            if r["targets"] and r.get("timed", True):
+                verdicts.setdefault(self.evaluate(r)[3], []).append(r["name"])
+        lines = ["## Summary", "",
+                 f"- targets met: {len(verdicts.get('met', []))}",
+                 f"- targets not met: {len(verdicts.get('NOT met', []))}"
+                 + (" (" + ", ".join(verdicts["NOT met"]) + ")" if verdicts.get("NOT met") else ""),
+                 f"- not measured (function missing, failed, or no reference): {len(verdicts.get('—', []))}", ""]
+        return lines
 
     def compression_stats(self):
         lines = [f"Order-0 entropy of the corpus: {self.entropy:.4f} bits per byte (the bound a static code per "

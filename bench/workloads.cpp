@@ -61,7 +61,9 @@ class Writer {
  public:
   explicit Writer(const std::string& name) : name_(name), out_(name, std::ios::binary | std::ios::trunc) {}
   bool ok() const { return static_cast<bool>(out_); }
-  void write(const void* data, std::size_t n) { out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(n)); }
+  void write(const void* data, std::size_t n) {
+    out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+  }
   bool close() {
     out_.close();
     if (!out_) std::cerr << "cannot write " << name_ << "\n";
@@ -112,8 +114,8 @@ int writeImages(std::uint32_t width, std::uint32_t height, const std::string& bm
   putLe32(&bmp[14], kBmpInfoHeaderBytes);                                         // biSize
   putLe32(&bmp[18], width);
   putLe32(&bmp[22], height);
-  putLe16(&bmp[26], 1);   // biPlanes
-  putLe16(&bmp[28], 24);  // biBitCount; biCompression stays 0
+  putLe16(&bmp[26], 1);                                          // biPlanes
+  putLe16(&bmp[28], 24);                                         // biBitCount; biCompression stays 0
   putLe32(&bmp[34], static_cast<std::uint32_t>(bmpPixelBytes));  // biSizeImage
   putLe32(&bmp[38], kPixelsPerMetre);
   putLe32(&bmp[42], kPixelsPerMetre);
