@@ -188,17 +188,21 @@ class Bench:
         return stdout, rss, process.returncode == 0
 
     def hyperfine(self, group, commands, runs, warmup):
-        """Times [(name, shell command)] in one hyperfine call; returns {name: median seconds}."""
+        """Times [(name, shell command, output file or None)] in one hyperfine call.
+
+        Returns {name: median seconds}."""
         if not commands:
             return {}
         export = os.path.join(self.json_dir, group + ".json")
-        # sync before every run (not timed): otherwise a run pays for writing
-        # back the dirty pages of the run before it, which made the medians
-        # of cp and qvxe swing by a third between runs on this machine.
-        argv = ["hyperfine", "--style", "basic", "--runs", str(runs), "--warmup", str(warmup), "--prepare", "sync",
-                "--export-json", export]
-        for name, command in commands:
-            argv += ["-n", name, command]
+        # Before every run, untimed: the command's output is removed, so each
+        # run creates a new file as a user's first run does (ext4 flushes a
+        # file that replaces or truncates another one at once, which made
+        # the medians swing by half between runs), and sync writes back the
+        # run before, so that no run pays for it.
+        argv = ["hyperfine", "--style", "basic", "--runs", str(runs), "--warmup", str(warmup), "--export-json", export]
+        for name, command, output in commands:
+            prepare = f"rm -f {shlex.quote(output)}; sync" if output else "sync"
+            argv += ["--prepare", prepare, "-n", name, command]
         log(f"timing {group}: {len(commands)} commands, {runs} runs each")
         result = subprocess.run(argv, cwd=self.work)
         if result.returncode != 0:
@@ -209,11 +213,11 @@ class Bench:
         return {r["command"]: r["median"] for r in data["results"]}
 
     def add_row(self, section, name, nbytes, command=None, cwd=None, check=None, status=None, cp=None,
-                peer=None, targets=None, extra=None, stdout_file=None, shell=None, register=True):
+                peer=None, targets=None, extra=None, stdout_file=None, shell=None, register=True, output=None):
         """Registers a workload row; runs its check run when a command is given."""
         row = {"section": section, "name": name, "bytes": nbytes, "status": status or "ok", "median": None,
                "rss": None, "cp": cp, "peer": peer, "targets": targets or [], "extra": extra or {},
-               "command": None}
+               "command": None, "output": output}
         if row["status"] == "ok" and command is not None:
             stdout, rss, ran = self.check_run(command, cwd=cwd, stdout_file=stdout_file)
             row["rss"] = rss
@@ -230,7 +234,7 @@ class Bench:
         return row
 
     def time_rows(self, group, rows, runs, warmup):
-        commands = [(r["name"], r["command"]) for r in rows if r["status"] == "ok" and r["command"]]
+        commands = [(r["name"], r["command"], r["output"]) for r in rows if r["status"] == "ok" and r["command"]]
         medians = self.hyperfine(group, commands, runs, warmup)
         for r in rows:
             if r["name"] in medians:
@@ -243,7 +247,8 @@ class Bench:
 
     def cp_row(self, section, name, source, target_name, register=True):
         return self.add_row(section, name, os.path.getsize(source),
-                            command=["cp", source, os.path.join(self.out, target_name)], register=register)
+                            command=["cp", source, os.path.join(self.out, target_name)], register=register,
+                            output=os.path.join(self.out, target_name))
 
     def cat_row(self, section, name, source, cp):
         return self.add_row(section, name, os.path.getsize(source), command=["cat", source], cp=cp,
@@ -279,7 +284,7 @@ class Bench:
                         return None
 
                     row = self.add_row(section, f"{fmt}hide -b {bits}{' -s' if scramble else ''}", host_size,
-                                       command=argv, check=check, status=self.unavailable(f"{fmt}hide"),
+                                       command=argv, check=check, status=self.unavailable(f"{fmt}hide"), output=output,
                                        cp=cp_name, peer=steghide_embed,
                                        targets=[("cp", 2.5 if scramble else 2.0), ("rss_mib", 16)]
                                        + ([("peer", 1.0)] if steghide_embed else []))
@@ -303,7 +308,7 @@ class Bench:
                 if os.path.exists(retrieved):
                     os.remove(retrieved)
                 name = f"{fmt}retrieve -b {bits}{' (of -s output)' if scramble else ''}"
-                row = self.add_row(section, name, host_size, command=argv, cwd=retrieve_dir, check=check,
+                row = self.add_row(section, name, host_size, command=argv, cwd=retrieve_dir, check=check, output=retrieved,
                                    status=status, cp=cp_retrieve, peer=steghide_extract,
                                    targets=[("rss_mib", 16)] if scramble else [("cp", 1.0), ("rss_mib", 16)]
                                    + ([("peer", 1.0)] if steghide_extract else []))
@@ -330,10 +335,10 @@ class Bench:
             embed = ["steghide", "embed", "-cf", host, "-ef", guest, "-sf", stego, "-p", STEGHIDE_PASSWORD,
                      "-f", "-q"] + flags
             extract = ["steghide", "extract", "-sf", stego, "-p", STEGHIDE_PASSWORD, "-xf", extracted, "-f", "-q"]
-            rows.append(self.add_row(section, f"steghide embed {label}", host_size, command=embed,
+            rows.append(self.add_row(section, f"steghide embed {label}", host_size, command=embed, output=stego,
                                      cp="cp bmp host (steghide run)",
                                      check=lambda _out, stego=stego: None if os.path.exists(stego) else "no output"))
-            rows.append(self.add_row(section, f"steghide extract ({label})", host_size, command=extract,
+            rows.append(self.add_row(section, f"steghide extract ({label})", host_size, command=extract, output=extracted,
                                      cp="cp bmp host (steghide run)",
                                      check=lambda _out, extracted=extracted:
                                      None if os.path.exists(extracted) and filecmp.cmp(extracted, guest, shallow=False)
@@ -366,16 +371,17 @@ class Bench:
                 return "no success line"
             return None if filecmp.cmp(low, normal, shallow=False) else "-m output differs from the normal output"
 
-        rows.append(self.add_row(section, "qvxe", size, command=[self.vesk, "qvxe", "-i", source, "-o", normal, "-p", PASSWORD],
+        rows.append(self.add_row(section, "qvxe", size, output=normal,
+                                 command=[self.vesk, "qvxe", "-i", source, "-o", normal, "-p", PASSWORD],
                                  check=check_normal, status=status, cp="cp 256 MiB", peer=peer,
                                  targets=[("cp", 1.5)]))
-        rows.append(self.add_row(section, "qvxe -m", size,
+        rows.append(self.add_row(section, "qvxe -m", size, output=low,
                                  command=[self.vesk, "qvxe", "-i", source, "-o", low, "-p", PASSWORD, "-m"],
                                  check=check_low, status=status if status or rows[-1]["status"] == "ok"
                                  else "skipped (normal mode failed)",
                                  cp="cp 256 MiB", peer=peer, targets=[("cp", 2.0), ("rss_mib", 8)]))
         if have_openssl:
-            rows.append(self.add_row(section, "openssl enc -aes-128-ctr", size,
+            rows.append(self.add_row(section, "openssl enc -aes-128-ctr", size, output=os.path.join(self.out, "aes.bin"),
                                      command=["openssl", "enc", "-aes-128-ctr", "-K", "000102030405060708090a0b0c0d0e0f",
                                               "-iv", "0" * 32, "-in", source, "-out", os.path.join(self.out, "aes.bin")],
                                      cp="cp 256 MiB"))
@@ -401,7 +407,7 @@ class Bench:
         pigz = shutil.which("pigz") is not None
         if pigz:
             pigz_c = self.add_row(section, "pigz -H -p 1", size, command=["pigz", "-H", "-p", "1", "-c", corpus],
-                                  stdout_file=gz, cp=cp_name,
+                                  stdout_file=gz, cp=cp_name, output=gz,
                                   shell=f"pigz -H -p 1 -c {shlex.quote(corpus)} > {shlex.quote(gz)}")
             if os.path.exists(gz):
                 pigz_c["extra"] = {"output": os.path.getsize(gz)}
@@ -414,7 +420,8 @@ class Bench:
                 return "no statistics lines or no output"
             return None
 
-        row_c = self.add_row(section, "tcompress", size, command=[self.vesk, "tcompress", "-i", corpus, "-o", packed],
+        row_c = self.add_row(section, "tcompress", size, output=packed,
+                             command=[self.vesk, "tcompress", "-i", corpus, "-o", packed],
                              check=check_compress, status=self.unavailable("tcompress"), cp=cp_name,
                              peer="pigz -H -p 1" if pigz else None, targets=[("peer", 0.5), ("cp", 6.0)])
         if row_c["status"] == "ok":
@@ -426,7 +433,7 @@ class Bench:
         rows = [self.cp_row(section, cp_name, corpus, "cp_corpus.txt")]
         if pigz and os.path.exists(gz):
             rows.append(self.add_row(section, "pigz -d -p 1", size, command=["pigz", "-d", "-p", "1", "-c", gz],
-                                     stdout_file=gz_out, cp=cp_name,
+                                     stdout_file=gz_out, cp=cp_name, output=gz_out,
                                      check=lambda _o: None if filecmp.cmp(gz_out, corpus, shallow=False)
                                      else "pigz round trip differs",
                                      shell=f"pigz -d -p 1 -c {shlex.quote(gz)} > {shlex.quote(gz_out)}"))
@@ -439,7 +446,7 @@ class Bench:
         status = self.unavailable("tdecompress")
         if status is None and row_c["status"] != "ok":
             status = "skipped (tcompress did not run)"
-        rows.append(self.add_row(section, "tdecompress", size,
+        rows.append(self.add_row(section, "tdecompress", size, output=unpacked,
                                  command=[self.vesk, "tdecompress", "-i", packed, "-o", unpacked],
                                  check=check_decompress, status=status, cp=cp_name,
                                  peer="pigz -d -p 1" if pigz else None, targets=[("peer", 1 / 1.5), ("cp", 6.0)]))
@@ -455,7 +462,7 @@ class Bench:
             section = f"scaling {side}"
             output = os.path.join(self.out, f"scaling{side}.bmp")
             cp = self.cp_row(section, f"cp {side}", host, f"cp_scaling{side}.bmp", register=False)
-            hide = self.add_row(section, f"bmphide {side}", size,
+            hide = self.add_row(section, f"bmphide {side}", size, output=output,
                                 command=[self.vesk, "bmphide", "-h", os.path.basename(host), "-g", guest_name, "-o",
                                          os.path.relpath(output, self.work), "-b", str(SCALING_BITS)],
                                 check=lambda out: None if "File was successfully hidden." in out else "no success line",
@@ -464,16 +471,16 @@ class Bench:
             if status is None and hide["status"] != "ok":
                 status = "skipped (its hide did not run)"
             retrieved = os.path.join(retrieve_dir, guest_name)
-            retrieve = self.add_row(section, f"bmpretrieve {side}", size,
+            retrieve = self.add_row(section, f"bmpretrieve {side}", size, output=retrieved,
                                     command=[self.vesk, "bmpretrieve", "-h", os.path.relpath(output, retrieve_dir),
                                              "-b", str(SCALING_BITS)], cwd=retrieve_dir,
                                     check=lambda out, r=retrieved, g=self.path(guest_name):
                                     None if os.path.exists(r) and filecmp.cmp(r, g, shallow=False)
                                     else "retrieved guest differs",
                                     status=status, register=False)
-            compress = self.add_row(section, f"tcompress {side}", os.path.getsize(corpus),
-                                    command=[self.vesk, "tcompress", "-i", corpus, "-o",
-                                             os.path.join(self.out, f"scaling{side}.vtc")],
+            packed = os.path.join(self.out, f"scaling{side}.vtc")
+            compress = self.add_row(section, f"tcompress {side}", os.path.getsize(corpus), output=packed,
+                                    command=[self.vesk, "tcompress", "-i", corpus, "-o", packed],
                                     check=lambda out: None if "Compression ratio: " in out else "no statistics lines",
                                     status=self.unavailable("tcompress"), register=False)
             rows = [cp, hide, retrieve, compress]
@@ -572,8 +579,9 @@ class Bench:
                "commands timed side by side in the same run; the machine is shared, so single runs are noisy.",
                "Times are medians; MB/s is the workload's input size (host image, file or corpus; 10^6 bytes) over",
                "the median; peak RSS comes from one checked run under `/usr/bin/time -v`; × cp and × peer are",
-               "this row's median over the median of the reference row (below 1 is faster). hyperfine runs `sync`",
-               "(untimed) before every run, so that no run pays for the writeback of the one before.", ""]
+               "this row's median over the median of the reference row (below 1 is faster). Before every run",
+               "(untimed) the command's output file is removed and `sync` writes back the run before, so every run",
+               "creates a new file and none pays for the writeback of another.", ""]
         cpu = "?"
         try:
             with open("/proc/cpuinfo") as f:
