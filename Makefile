@@ -6,8 +6,14 @@
 #   make figure the README's picture, docs/figure.png (needs ImageMagick)
 #   make install [PREFIX=/usr/local]   the program, its manual page and its
 #               bash completion
+#   make bench  Release build, then times every function against cp and the
+#               peers and writes bench/RESULTS.md (BENCH_GROUPS=qvxe,text,...
+#               runs only those groups; see bench/run.py)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+BENCH_DIR ?= $(BUILD_DIR)/bench
+BENCH_GROUPS ?=
+BENCH_DEPS := hyperfine time steghide pigz openssl libbenchmark-dev python3
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 # Warnings are errors in CI.
@@ -16,7 +22,7 @@ WERROR := $(if $(CI),ON,OFF)
 # real pictures, bash-completion for the completion test, groff for the manual.
 TEST_PACKAGES := imagemagick bash-completion groff-base
 
-.PHONY: all deps test-deps build demo test asan fuzz figure install clean
+.PHONY: all deps test-deps build demo test asan fuzz figure install bench clean
 
 all: build
 
@@ -49,6 +55,14 @@ figure: build
 
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+# The benchmark build has its own directory, so that `make test` never needs
+# Google Benchmark; the workloads are generated beside it.
+bench:
+	@scripts/install-deps.sh $(BENCH_DEPS)
+	@cmake -S . -B $(BENCH_DIR)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_BENCH=ON -DVESK_BUILD_TESTS=OFF -DVESK_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(BENCH_DIR)/release -j $(JOBS)
+	@python3 bench/run.py --vesk $(BENCH_DIR)/release/vesk --tools $(BENCH_DIR)/release/bench \
+		--work $(BENCH_DIR) --results bench/RESULTS.md $(if $(BENCH_GROUPS),--groups $(BENCH_GROUPS))
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-fuzz
