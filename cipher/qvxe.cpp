@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
 #include "common/file_io.h"
@@ -15,10 +15,11 @@
 namespace vesk {
 namespace {
 
-// Block size of low-memory mode: memory stays at this size whatever the file.
+// Both modes stream the file through one block buffer, so memory stays
+// bounded whatever the file's size and the data crosses memory once; the
+// output is the same in both. Low-memory mode uses the smaller block.
+constexpr std::size_t kNormalBlockBytes = 256 * 1024;
 constexpr std::size_t kLowMemoryBlockBytes = 64 * 1024;
-// xorBuffer takes a signed 32-bit length, so large buffers go in slices.
-constexpr std::size_t kXorSliceBytes = std::size_t{1} << 30;
 
 struct QvxeOptions {
   std::string input;
@@ -68,32 +69,15 @@ std::optional<QvxeOptions> parseOptions(int argc, const char* const* argv) {
   return options;
 }
 
-void xorLarge(PasswordKey& key, std::uint8_t* data, std::size_t n) {
+enum class Outcome { kDone, kReadFailed, kWriteFailed };
+
+Outcome process(InputFile& in, OutputFile& out, PasswordKey& key, std::uint64_t n, std::size_t blockBytes) {
+  std::vector<std::uint8_t> block(blockBytes);
   while (n > 0) {
-    const std::size_t slice = std::min(n, kXorSliceBytes);
-    key.xorBuffer(data, static_cast<std::int32_t>(slice));
-    data += slice;
-    n -= slice;
-  }
-}
-
-enum class Outcome { kDone, kReadFailed, kWriteFailed, kNoMemory };
-
-Outcome processInMemory(InputFile& in, OutputFile& out, PasswordKey& key, std::size_t n) {
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[n == 0 ? 1 : n]);
-  if (!buffer) return Outcome::kNoMemory;
-  if (!in.readExactly(buffer.get(), n)) return Outcome::kReadFailed;
-  xorLarge(key, buffer.get(), n);
-  return out.write(buffer.get(), n) ? Outcome::kDone : Outcome::kWriteFailed;
-}
-
-Outcome processInBlocks(InputFile& in, OutputFile& out, PasswordKey& key, std::size_t n) {
-  std::uint8_t block[kLowMemoryBlockBytes];
-  while (n > 0) {
-    const std::size_t chunk = std::min(n, sizeof block);
-    if (!in.readExactly(block, chunk)) return Outcome::kReadFailed;
-    key.xorBuffer(block, static_cast<std::int32_t>(chunk));
-    if (!out.write(block, chunk)) return Outcome::kWriteFailed;
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, block.size()));
+    if (!in.readExactly(block.data(), chunk)) return Outcome::kReadFailed;
+    key.xorBuffer(block.data(), static_cast<std::int32_t>(chunk));
+    if (!out.write(block.data(), chunk)) return Outcome::kWriteFailed;
     n -= chunk;
   }
   return Outcome::kDone;
@@ -126,9 +110,8 @@ int qvxe(int argc, const char* const* argv) {
     console().line("Couldn't open " + inputName + "!");
     return 0;
   }
-  // The output goes to a temporary file that replaces the target at the end,
-  // so even -o naming the input loses nothing: the input is read in full
-  // before it is replaced.
+  // The output goes to a temporary file that replaces the target only at the
+  // end, so even -o naming the input loses nothing.
   OutputFile out;
   if (!out.open(outputName)) {
     console().line("Couldn't open " + outputName + "!");
@@ -138,9 +121,9 @@ int qvxe(int argc, const char* const* argv) {
                  "and stored in the file '" + outputName + "'.\n" +
                  "Setup was finished, beginning to process data...");
 
-  const std::size_t n = static_cast<std::size_t>(getFileSize(inputName));
-  Outcome outcome = options->lowMemory ? processInBlocks(in, out, *options->key, n)
-                                       : processInMemory(in, out, *options->key, n);
+  const auto n = static_cast<std::uint64_t>(getFileSize(inputName));
+  Outcome outcome =
+      process(in, out, *options->key, n, options->lowMemory ? kLowMemoryBlockBytes : kNormalBlockBytes);
   in.close();
   if (outcome == Outcome::kDone && !out.commit()) outcome = Outcome::kWriteFailed;
 
@@ -153,10 +136,6 @@ int qvxe(int argc, const char* const* argv) {
       break;
     case Outcome::kWriteFailed:
       console().line("Couldn't write " + outputName + "!");
-      break;
-    case Outcome::kNoMemory:
-      console().line("Not enough memory to hold the " + std::to_string(n) + " bytes of " + inputName +
-                     " at once!\nUse -m to process the file in low memory mode.");
       break;
   }
   return 0;

@@ -148,17 +148,14 @@ TEST(Qvxe, FailuresAreReportedAndNeverFollowedBySuccess) {
 
 // A sanitizer reserves far more address space than any limit used here.
 #ifndef VESK_SANITIZED
-TEST(Qvxe, FileLargerThanAvailableMemorySuggestsLowMemoryMode) {
+TEST(Qvxe, FilesLargerThanTheAvailableMemoryAreProcessed) {
   CliSandbox sandbox;
-  // A sparse 512 MiB file: cheap to create, too large for a 256 MiB address space.
+  // A sparse 320 MiB file: cheap to create, larger than a 256 MiB address space.
   { std::ofstream(sandbox.path("big"), std::ios::binary); }
-  std::filesystem::resize_file(sandbox.path("big"), 512ull << 20);
-  const std::string out =
-      sandbox.run({"qvxe", "-i", "big", "-o", "out", "-p", "k"}, RunOptions{256ull << 20});
-  EXPECT_EQ(out, std::string(kBanner) + kTitle + progress("big", "out") +
-                     "Not enough memory to hold the 536870912 bytes of big at once!\n"
-                     "Use -m to process the file in low memory mode.\n");
-  EXPECT_FALSE(sandbox.exists("out"));
+  std::filesystem::resize_file(sandbox.path("big"), 320ull << 20);
+  const std::string out = sandbox.run({"qvxe", "-i", "big", "-o", "out", "-p", "k"}, RunOptions{256ull << 20});
+  EXPECT_NE(out.find("All data was processed.\n"), std::string::npos) << out;
+  EXPECT_EQ(std::filesystem::file_size(sandbox.path("out")), 320ull << 20);
 }
 #endif
 
