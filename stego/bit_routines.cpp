@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
+#include <type_traits>
 
 namespace vesk {
 namespace {
@@ -64,11 +66,23 @@ std::uint8_t referenceExtract16x2(const std::uint8_t* h) {
                                    (bit(p1, 10) << 6) | (bit(p1, 5) << 7));
 }
 
+// The host bytes of one data byte as one machine word where one fits
+// exactly (8, 4 or 2 bytes); 6-byte groups go byte by byte.
+template <std::size_t N>
+using WordFor = std::conditional_t<N == 8, std::uint64_t,
+                                   std::conditional_t<N == 4, std::uint32_t,
+                                                       std::conditional_t<N == 2, std::uint16_t, void>>>;
+
 template <std::size_t N>
 struct RoutineTables {
+  using Word = std::conditional_t<std::is_void_v<WordFor<N>>, std::uint8_t, WordFor<N>>;
   std::array<std::uint8_t, N> keep{};
   std::array<std::array<std::uint8_t, N>, 256> bits{};
   std::array<std::array<std::uint8_t, 256>, N> gather{};
+  // keep and bits as words holding the same bytes in memory order, so that
+  // the result does not depend on the machine's byte order (unused for N = 6).
+  Word keepWord{};
+  std::array<Word, 256> bitsWords{};
 };
 
 template <std::size_t N>
@@ -86,6 +100,10 @@ RoutineTables<N> buildTables(void (*embed)(const std::uint8_t*, std::uint8_t*, s
       host[j] = static_cast<std::uint8_t>(v);
       t.gather[j][v] = extract(host.data());
     }
+  }
+  if constexpr (!std::is_void_v<WordFor<N>>) {
+    std::memcpy(&t.keepWord, t.keep.data(), N);
+    for (int d = 0; d < 256; ++d) std::memcpy(&t.bitsWords[d], t.bits[d].data(), N);
   }
   return t;
 }
@@ -110,11 +128,20 @@ template <std::size_t N>
 void embedWith(const RoutineTables<N>& t, const std::uint8_t* host, std::uint8_t* out, std::uint8_t* data,
                std::size_t count, PasswordKey* key) {
   applyKey(key, data, count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* bits = t.bits[data[i]].data();
-    for (std::size_t j = 0; j < N; ++j) out[j] = static_cast<std::uint8_t>((host[j] & t.keep[j]) | bits[j]);
-    host += N;
-    out += N;
+  if constexpr (std::is_void_v<WordFor<N>>) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* bits = t.bits[data[i]].data();
+      for (std::size_t j = 0; j < N; ++j) out[j] = static_cast<std::uint8_t>((host[j] & t.keep[j]) | bits[j]);
+      host += N;
+      out += N;
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      WordFor<N> word;
+      std::memcpy(&word, host + i * N, N);
+      word = static_cast<WordFor<N>>((word & t.keepWord) | t.bitsWords[data[i]]);
+      std::memcpy(out + i * N, &word, N);
+    }
   }
 }
 

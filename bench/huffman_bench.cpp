@@ -1,0 +1,58 @@
+// Microbenchmarks of the Huffman coder (textcodec/compression_stream.h):
+// compress and decompress of an English-like text held in memory.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "common/console.h"
+#include "textcodec/compression_stream.h"
+
+namespace {
+
+// About 4 MiB of text with a skewed, English-like byte distribution.
+const std::string& sampleText() {
+  static const std::string text = [] {
+    const char* words[] = {"the ", "of ", "and ", "a ", "to ", "in ", "is ", "you ", "that ", "it ", "he ",
+                           "was ", "for ", "on ", "are ", "as ", "with ", "his ", "they ", "at ", "be ",
+                           "this ", "have ", "from ", "or ", "one ", "had ", "by ", "word ", "but ", "not ",
+                           "what ", "all ", "were ", "we ", "when ", "your ", "can ", "said ", "there ",
+                           "quickly, ", "Zephyr. ", "jumps\n"};
+    std::string s;
+    std::uint32_t state = 12345;
+    while (s.size() < (4u << 20)) {
+      state = state * 1664525u + 1013904223u;
+      s += words[(state >> 16) % (sizeof words / sizeof *words)];
+    }
+    return s;
+  }();
+  return text;
+}
+
+void BM_Compress(benchmark::State& state) {
+  const std::string& text = sampleText();
+  for (auto _ : state) {
+    vesk::CompressionStream stream;
+    stream.feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    benchmark::DoNotOptimize(stream.compress(false));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond);
+
+void BM_Decompress(benchmark::State& state) {
+  const std::string& text = sampleText();
+  vesk::CompressionStream compressor;
+  compressor.feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  compressor.compress(false);
+  for (auto _ : state) {
+    vesk::CompressionStream stream;
+    stream.feed(compressor.outputData(), compressor.outputSize());
+    benchmark::DoNotOptimize(stream.decompress(false));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_Decompress)->Unit(benchmark::kMillisecond);
+
+}  // namespace
