@@ -108,15 +108,62 @@ std::int64_t requiredHostBytes(std::int64_t nameLength, std::int64_t guestSize, 
   return (nameLength + std::max<std::int64_t>(guestSize, 0) + kHiddenOverheadBytes) * hostBytesPerByte;
 }
 
+namespace {
+
+constexpr std::uint32_t kScrambleMultiplier = 214013u;
+constexpr std::uint32_t kScrambleIncrement = 2531011u;
+
+// One step of the generator is s -> a*s + c (mod 2^32); k steps at once are
+// s -> a^k*s + c*(a^(k-1) + ... + a + 1). With k lanes, each lane jumps k
+// steps, and the lanes are independent of each other, so the compiler can
+// run them side by side in vector registers instead of one long chain.
+constexpr std::size_t kScrambleLanes = 8;
+
+constexpr std::uint32_t jumpMultiplier() {
+  std::uint32_t a = 1;
+  for (std::size_t i = 0; i < kScrambleLanes; ++i) a *= kScrambleMultiplier;
+  return a;
+}
+
+constexpr std::uint32_t jumpIncrement() {
+  std::uint32_t sum = 0;
+  std::uint32_t power = 1;
+  for (std::size_t i = 0; i < kScrambleLanes; ++i) {
+    sum += power;
+    power *= kScrambleMultiplier;
+  }
+  return kScrambleIncrement * sum;
+}
+
+}  // namespace
+
 std::uint32_t ScrambleGenerator::next() {
-  state_ = state_ * 214013u + 2531011u;
+  state_ = state_ * kScrambleMultiplier + kScrambleIncrement;
   return (state_ >> 16) & 0x7FFFu;
 }
 
 void ScrambleGenerator::fill(std::uint8_t* dst, std::size_t n) {
   std::uint32_t state = state_;
-  for (std::size_t i = 0; i < n; ++i) {
-    state = state * 214013u + 2531011u;
+  std::size_t i = 0;
+  if (n >= 2 * kScrambleLanes) {
+    std::uint32_t lanes[kScrambleLanes];
+    for (std::size_t j = 0; j < kScrambleLanes; ++j) {
+      state = state * kScrambleMultiplier + kScrambleIncrement;
+      lanes[j] = state;
+      dst[j] = static_cast<std::uint8_t>(state >> 16);
+    }
+    constexpr std::uint32_t kJumpMultiplier = jumpMultiplier();
+    constexpr std::uint32_t kJumpIncrement = jumpIncrement();
+    for (i = kScrambleLanes; i + kScrambleLanes <= n; i += kScrambleLanes) {
+      for (std::size_t j = 0; j < kScrambleLanes; ++j) {
+        lanes[j] = lanes[j] * kJumpMultiplier + kJumpIncrement;
+        dst[i + j] = static_cast<std::uint8_t>(lanes[j] >> 16);
+      }
+    }
+    state = lanes[kScrambleLanes - 1];
+  }
+  for (; i < n; ++i) {
+    state = state * kScrambleMultiplier + kScrambleIncrement;
     dst[i] = static_cast<std::uint8_t>(state >> 16);
   }
   state_ = state;

@@ -167,6 +167,21 @@ TEST(ScrambleGenerator, FirstValuesFollowTheFixedSeed) {
   std::uint8_t first[4];
   bytes.fill(first, 4);
   EXPECT_EQ(std::vector<std::uint8_t>(first, first + 4), (std::vector<std::uint8_t>{0x29, 0x23, 0xBE, 0x84}));
+
+  // Filling in blocks of any size gives the same bytes as one value at a
+  // time, and leaves the generator where the single steps would.
+  for (const std::size_t block : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{1000}}) {
+    ScrambleGenerator stepwise;
+    ScrambleGenerator blockwise;
+    std::vector<std::uint8_t> expected(3 * block + 5);
+    for (auto& byte : expected) byte = static_cast<std::uint8_t>(stepwise.next());
+    std::vector<std::uint8_t> filled(expected.size());
+    blockwise.fill(filled.data(), block);
+    blockwise.fill(filled.data() + block, 2 * block);
+    blockwise.fill(filled.data() + 3 * block, 5);
+    EXPECT_EQ(filled, expected) << "block " << block;
+    EXPECT_EQ(blockwise.next(), stepwise.next()) << "block " << block;
+  }
 }
 
 TEST(StegoRoundTrip, TrailingHostBytesAreNotCopied) {
