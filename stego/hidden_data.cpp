@@ -155,10 +155,14 @@ void ScrambleGenerator::fill(std::uint8_t* dst, std::size_t n) {
     constexpr std::uint32_t kJumpMultiplier = jumpMultiplier();
     constexpr std::uint32_t kJumpIncrement = jumpIncrement();
     for (i = kScrambleLanes; i + kScrambleLanes <= n; i += kScrambleLanes) {
+      // Bytes go through a local array: a store through `dst` could alias
+      // `lanes` as far as the compiler knows, which would keep it scalar.
+      std::uint8_t bytes[kScrambleLanes];
       for (std::size_t j = 0; j < kScrambleLanes; ++j) {
         lanes[j] = lanes[j] * kJumpMultiplier + kJumpIncrement;
-        dst[i + j] = static_cast<std::uint8_t>(lanes[j] >> 16);
+        bytes[j] = static_cast<std::uint8_t>(lanes[j] >> 16);
       }
+      std::memcpy(dst + i, bytes, kScrambleLanes);
     }
     state = lanes[kScrambleLanes - 1];
   }
