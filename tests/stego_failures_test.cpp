@@ -50,6 +50,12 @@ TEST(StegoFailures, RetrieveRefusesDataThatCannotBeHidden) {
       retrieveCase("directory part that does not exist", hostHolding(hiddenLayout("nodir/x.txt", 2, "hi")),
                    "Creating the file nodir/x.txt with 2 bytes.\n\nFailed to open nodir/x.txt, maybe no data is "
                    "actually hidden in the image,\nor you supplied a wrong value for -b!\n"),
+      {"name of an existing directory",
+       {"tgaretrieve", "-h", "h.tga"},
+       {{"h.tga", hostHolding(hiddenLayout("sub", 2, "hi"))}, {"sub/keep", ""}},
+       kRetrieveHead + "Creating the file sub with 2 bytes.\n\nFailed to open sub, maybe no data is actually hidden "
+                       "in the image,\nor you supplied a wrong value for -b!\n",
+       {}},
       retrieveCase("name of the image itself", hostHolding(hiddenLayout("./h.tga", 2, "hi")),
                    "The hidden file name ./h.tga names the image that is being read;\nit is not overwritten!\n"),
   };

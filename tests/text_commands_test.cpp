@@ -293,6 +293,16 @@ TEST(TextCommands, FailuresAreReportedAndNeverFollowedByDone) {
     }
   }
   {
+    SCOPED_TRACE("a directory as output");
+    CliSandbox sandbox;
+    sandbox.writeInput("a.txt", "ab");
+    fs::create_directory(sandbox.path("adir"));
+    const std::string out = sandbox.run({"tcompress", "-i", "a.txt", "-o", "adir"});
+    EXPECT_TRUE(out.ends_with("Writing compressed data to output file...Failed to open \"adir\"!\n")) << out;
+    EXPECT_TRUE(fs::is_directory(sandbox.path("adir")));
+    EXPECT_EQ(sandbox.files().size(), 1u);
+  }
+  {
     SCOPED_TRACE("output in a missing directory");
     runCase(
         {"output in a missing directory",
