@@ -26,9 +26,12 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   log="$build/$target.log"
   echo "== $target: fuzzing for $seconds s"
+  # New inputs go to the first directory; the others are only read. Saved
+  # regression inputs exist only for targets that ever failed.
+  inputs=("$corpus" "$build/seeds/$target")
+  [ -d "fuzz/regressions/$target" ] && inputs+=("$(pwd)/fuzz/regressions/$target")
   if ! "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$build/seeds/$target" \
-      "$(pwd)/fuzz/regressions/$target" >"$log" 2>&1; then
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "${inputs[@]}" >"$log" 2>&1; then
     echo "   FAILED: see $log and $artifacts/"
     tail -n 30 "$log"
     status=1
