@@ -20,6 +20,10 @@ constexpr std::size_t kMaxUncompressedBytes = std::numeric_limits<std::int32_t>:
 // Codes up to this length are decoded by one table lookup; longer ones look
 // up their first kLookupBits bits and walk the tree from there.
 constexpr int kLookupBits = 12;
+// The piece size of the coders that hand their result to a sink: input bytes
+// per encoded piece, output bytes per decoded piece. Small enough for the
+// piece to stay in the cache between coding and writing.
+constexpr std::size_t kSliceBytes = std::size_t{128} << 10;
 
 std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t n) {
   // Uninitialised on purpose: every byte is written before it is read.
@@ -136,13 +140,12 @@ std::size_t encodeGroups(const std::uint8_t* data, std::size_t i, std::size_t n,
   return i;
 }
 
-// Writes the codes of data[0..n) to `out`, most significant bit first, the
-// last byte padded with 0 bits; returns the end of what was written. `out`
-// must have kEncodeSlackBytes bytes of room past that end. Codes are 1 to 32
+// Writes the codes of data[0..n) through `sink`, most significant bit first,
+// and leaves the last 0 to 7 bits pending in it. `sink.out` must have
+// kEncodeSlackBytes bytes of room past the last whole byte. Codes are 1 to 32
 // bits long; the group size is the largest that keeps a group within 57 bits.
-std::uint8_t* encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeEntry* codes, int longestCode,
-                          std::uint8_t* out) {
-  BitSink sink{0, 0, out};
+void encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeEntry* codes, int longestCode,
+                 BitSink& sink) {
   std::size_t i = 0;
   if (longestCode <= 14) {
     i = encodeGroups<4>(data, i, n, codes, sink);
@@ -152,10 +155,14 @@ std::uint8_t* encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeE
     i = encodeGroups<2>(data, i, n, codes, sink);
   }
   encodeGroups<1>(data, i, n, codes, sink);
+}
+
+// Writes the pending bits, if any, as one byte padded with 0 bits.
+void finishBits(BitSink& sink) {
   if (sink.pendingBits > 0) {
     *sink.out++ = static_cast<std::uint8_t>(sink.pending << (8 - sink.pendingBits));
+    sink.pendingBits = 0;
   }
-  return sink.out;
 }
 
 // One entry per kLookupBits-bit window of the code bits. Bits 0..5 hold the
@@ -328,9 +335,10 @@ std::uint8_t* decodeShortCodes(const std::uint32_t* lookup, BitReader& reader, s
   return out;
 }
 
-// Decodes `n` bytes into `out`; false when the code bits run out first.
-bool decodeBytes(const CodeTree& tree, BitReader& reader, std::uint8_t* out, std::size_t n) {
-  const DecodeTables tables = buildDecodeTables(tree);
+// Decodes the next `n` bytes into `out`; false when the code bits run out
+// first. May be called again with the same reader for the bytes that follow.
+bool decodeBytes(const CodeTree& tree, const DecodeTables& tables, BitReader& reader, std::uint8_t* out,
+                 std::size_t n) {
   const std::uint32_t* lookup = tables.multiple.data();
   std::uint8_t* const outEnd = out + n;
   for (;;) {
@@ -458,7 +466,17 @@ void CompressionStream::flushBits() {
   writeBitCount_ = 0;
 }
 
-bool CompressionStream::compress(bool showProgress) {
+bool CompressionStream::compress(bool showProgress) { return compressTo(nullptr, showProgress); }
+
+bool CompressionStream::compress(bool showProgress, const OutputSink& sink) { return compressTo(&sink, showProgress); }
+
+DecompressStatus CompressionStream::decompress(bool showProgress) { return decompressTo(nullptr, showProgress); }
+
+DecompressStatus CompressionStream::decompress(bool showProgress, const OutputSink& sink) {
+  return decompressTo(&sink, showProgress);
+}
+
+bool CompressionStream::compressTo(const OutputSink* sink, bool showProgress) {
   const std::size_t n = inputLength_;
   if (n > kMaxUncompressedBytes) return false;
   const std::uint8_t* data = input_.get();
@@ -473,18 +491,9 @@ bool CompressionStream::compress(bool showProgress) {
   averageBitsPerByte_ =
       n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(totalBits) / static_cast<long double>(n));
 
-  // The size of the result is known in advance: allocate it once.
-  const std::size_t total = kCompressedHeaderBytes + table.size() + (totalBits + 7) / 8;
-  if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + total + kEncodeSlackBytes,
-                  /*exact=*/true)) {
-    return false;
-  }
-
   std::uint8_t header[kCompressedHeaderBytes];
   encodeFixed32(header, static_cast<std::uint32_t>(n));
   encodeFixed16(header + kUncompressedLengthBytes, static_cast<std::uint16_t>(tableLength));
-  appendOutput(header, sizeof header);
-  appendOutput(table.data(), table.size());
 
   // The codes come from the canonical tree rebuilt from the table, exactly as
   // the decoder will see them.
@@ -496,16 +505,44 @@ bool CompressionStream::compress(bool showProgress) {
   for (int v = 0; v < kLeafCount; ++v) {
     codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
   }
-
   const int longestCode = *std::max_element(lengths.begin(), lengths.end());
-  std::uint8_t* const begin = output_.get() + outputLength_;
-  outputLength_ += static_cast<std::size_t>(encodeBytes(data, n, codes, longestCode, begin) - begin);
+
+  if (sink == nullptr) {
+    // The size of the result is known in advance: allocate it once.
+    const std::size_t total = kCompressedHeaderBytes + table.size() + (totalBits + 7) / 8;
+    if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + total + kEncodeSlackBytes,
+                    /*exact=*/true)) {
+      return false;
+    }
+    appendOutput(header, sizeof header);
+    appendOutput(table.data(), table.size());
+    std::uint8_t* const begin = output_.get() + outputLength_;
+    BitSink bits{0, 0, begin};
+    encodeBytes(data, n, codes, longestCode, bits);
+    finishBits(bits);
+    outputLength_ += static_cast<std::size_t>(bits.out - begin);
+  } else {
+    // Each slice of the input yields at most longestCode bits per byte, plus
+    // the byte of pending bits and the store slack.
+    const std::size_t pieceBytes = kSliceBytes * static_cast<std::size_t>(longestCode) / 8 + 1 + kEncodeSlackBytes;
+    const std::unique_ptr<std::uint8_t[]> piece = allocateBytes(pieceBytes);
+    if (!piece) return false;
+    (*sink)(header, sizeof header);
+    (*sink)(table.data(), table.size());
+    BitSink bits{0, 0, piece.get()};
+    for (std::size_t done = 0; done < n; done += std::min(n - done, kSliceBytes)) {
+      bits.out = piece.get();
+      encodeBytes(data + done, std::min(n - done, kSliceBytes), codes, longestCode, bits);
+      if (done + kSliceBytes >= n) finishBits(bits);
+      (*sink)(piece.get(), static_cast<std::size_t>(bits.out - piece.get()));
+    }
+  }
 
   if (showProgress) console().text(percentageDisplay(static_cast<std::int64_t>(n)));
   return true;
 }
 
-DecompressStatus CompressionStream::decompress(bool showProgress) {
+DecompressStatus CompressionStream::decompressTo(const OutputSink* sink, bool showProgress) {
   const std::uint8_t* const data = input_.get();
   const std::size_t size = inputLength_;
   if (size < static_cast<std::size_t>(kCompressedHeaderBytes)) return DecompressStatus::kTruncatedHeader;
@@ -533,14 +570,25 @@ DecompressStatus CompressionStream::decompress(bool showProgress) {
   if (count / 8 > codeBytes || (count / 8 == codeBytes && count % 8 != 0)) {
     return DecompressStatus::kCodeBitsExhausted;
   }
-  if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + count, /*exact=*/true)) {
-    return DecompressStatus::kNoMemory;
-  }
+  const DecodeTables tables = buildDecodeTables(tree);
   BitReader reader(codeBits, codeBits + codeBytes);
-  if (!decodeBytes(tree, reader, output_.get() + outputLength_, count)) {
-    return DecompressStatus::kCodeBitsExhausted;
+  if (sink == nullptr) {
+    if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + count, /*exact=*/true)) {
+      return DecompressStatus::kNoMemory;
+    }
+    if (!decodeBytes(tree, tables, reader, output_.get() + outputLength_, count)) {
+      return DecompressStatus::kCodeBitsExhausted;
+    }
+    outputLength_ += count;
+  } else {
+    const std::unique_ptr<std::uint8_t[]> piece = allocateBytes(std::min(count, kSliceBytes));
+    if (!piece) return DecompressStatus::kNoMemory;
+    for (std::size_t done = 0; done < count; done += std::min(count - done, kSliceBytes)) {
+      const std::size_t length = std::min(count - done, kSliceBytes);
+      if (!decodeBytes(tree, tables, reader, piece.get(), length)) return DecompressStatus::kCodeBitsExhausted;
+      (*sink)(piece.get(), length);
+    }
   }
-  outputLength_ += count;
   if (showProgress) console().text(percentageDisplay(n));
   return DecompressStatus::kOk;
 }
