@@ -284,7 +284,7 @@ Bytes fibonacciData(int values, std::mt19937& random) {
 
 TEST(CompressionStream, EveryLongestCodeLengthMatchesTheBitByBitWriter) {
   // The encoder joins 4, 3, 2 or 1 codes per store depending on the longest
-  // code; these lengths sit on both sides of each change, and 12/13 on both
+  // code; these lengths sit on both sides of each change, and 13/14 on both
   // sides of the decoder's one-lookup window.
   std::mt19937 random(17);
   for (const int longest : {12, 13, 14, 15, 19, 20, 28, 29}) {
@@ -313,6 +313,8 @@ TEST(CompressionStream, SinkReceivesTheBytesOfTheInMemoryOperation) {
       SCOPED_TRACE("size " + std::to_string(size) + (skewed ? " skewed" : " flat"));
       const Bytes data = randomData(random, size, 200, skewed);
       const Bytes file = compressBytes(data);
+      // Inputs from 64 KiB on are encoded a byte pair per lookup.
+      ASSERT_EQ(file, referenceFile(data));
       ASSERT_EQ(compressThroughSink(data), file);
       const Decoded streamed = decompressThroughSink(file);
       ASSERT_EQ(streamed.status, DecompressStatus::kOk);

@@ -19,7 +19,7 @@ constexpr std::size_t kInitialCapacity = 8;
 constexpr std::size_t kMaxUncompressedBytes = std::numeric_limits<std::int32_t>::max();
 // Codes up to this length are decoded by one table lookup; longer ones look
 // up their first kLookupBits bits and walk the tree from there.
-constexpr int kLookupBits = 12;
+constexpr int kLookupBits = 13;
 // The piece size of the coders that hand their result to a sink: input bytes
 // per encoded piece, output bytes per decoded piece. Small enough for the
 // piece to stay in the cache between coding and writing.
@@ -140,21 +140,76 @@ std::size_t encodeGroups(const std::uint8_t* data, std::size_t i, std::size_t n,
   return i;
 }
 
+// Below this input size the pair table costs more to build than it saves.
+constexpr std::size_t kPairTableMinBytes = std::size_t{1} << 16;
+// Two pairs of codes of at most this length fit a group of 56 bits.
+constexpr int kPairTableLongestCode = 14;
+
+// The codes of the byte values and, where they pay off, of all byte pairs.
+struct CodeBook {
+  EncodeEntry codes[kLeafCount];
+  int longestCode = 0;
+  // Empty, or one entry per byte pair (first | second << 8): the two codes
+  // joined, the first code in the high bits.
+  std::vector<EncodeEntry> pairs;
+
+  // `expectedBytes` is the number of bytes the book will encode.
+  CodeBook(const CodeTree& tree, int longest, std::size_t expectedBytes) : longestCode(longest) {
+    for (int v = 0; v < kLeafCount; ++v) codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
+    if (longest > kPairTableLongestCode || expectedBytes < kPairTableMinBytes) return;
+    pairs.resize(std::size_t{kLeafCount} * kLeafCount);
+    for (int first = 0; first < kLeafCount; ++first) {
+      for (int second = 0; second < kLeafCount; ++second) {
+        pairs[static_cast<std::size_t>(first | second << 8)] = {
+            (codes[first].code << codes[second].length) | codes[second].code,
+            codes[first].length + codes[second].length};
+      }
+    }
+  }
+};
+
+// As encodeGroups<4>, but each group joins two byte-pair codes instead of
+// four byte codes: the same bits with half the lookups. Requires codes of at
+// most kPairTableLongestCode bits.
+std::size_t encodePairGroups(const std::uint8_t* data, std::size_t i, std::size_t n, const EncodeEntry* pairs,
+                             BitSink& sink) {
+  static_assert(4 * kPairTableLongestCode <= 57);
+  std::uint64_t pending = sink.pending;
+  unsigned pendingBits = sink.pendingBits;
+  std::uint8_t* out = sink.out;
+  for (; n - i >= 4; i += 4) {
+    const EncodeEntry first = pairs[data[i] | data[i + 1] << 8];
+    const EncodeEntry second = pairs[data[i + 2] | data[i + 3] << 8];
+    const std::uint64_t group = (std::uint64_t{first.code} << second.length) | second.code;
+    const unsigned groupBits = first.length + second.length;
+    pending = (pending << groupBits) | group;
+    pendingBits += groupBits;
+    storeBigEndian64(out, pending << (64 - pendingBits));
+    out += pendingBits >> 3;
+    pendingBits &= 7;
+  }
+  sink.pending = pending;
+  sink.pendingBits = pendingBits;
+  sink.out = out;
+  return i;
+}
+
 // Writes the codes of data[0..n) through `sink`, most significant bit first,
 // and leaves the last 0 to 7 bits pending in it. `sink.out` must have
 // kEncodeSlackBytes bytes of room past the last whole byte. Codes are 1 to 32
 // bits long; the group size is the largest that keeps a group within 57 bits.
-void encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeEntry* codes, int longestCode,
-                 BitSink& sink) {
+void encodeBytes(const std::uint8_t* data, std::size_t n, const CodeBook& book, BitSink& sink) {
   std::size_t i = 0;
-  if (longestCode <= 14) {
-    i = encodeGroups<4>(data, i, n, codes, sink);
-  } else if (longestCode <= 19) {
-    i = encodeGroups<3>(data, i, n, codes, sink);
-  } else if (longestCode <= 28) {
-    i = encodeGroups<2>(data, i, n, codes, sink);
+  if (!book.pairs.empty()) {
+    i = encodePairGroups(data, i, n, book.pairs.data(), sink);
+  } else if (book.longestCode <= 14) {
+    i = encodeGroups<4>(data, i, n, book.codes, sink);
+  } else if (book.longestCode <= 19) {
+    i = encodeGroups<3>(data, i, n, book.codes, sink);
+  } else if (book.longestCode <= 28) {
+    i = encodeGroups<2>(data, i, n, book.codes, sink);
   }
-  encodeGroups<1>(data, i, n, codes, sink);
+  encodeGroups<1>(data, i, n, book.codes, sink);
 }
 
 // Writes the pending bits, if any, as one byte padded with 0 bits.
@@ -501,11 +556,8 @@ bool CompressionStream::compressTo(const OutputSink* sink, bool showProgress) {
   CodeTree tree;
   buildCanonicalTree(lists, tree);
   assignCodes(tree);
-  EncodeEntry codes[kLeafCount];
-  for (int v = 0; v < kLeafCount; ++v) {
-    codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
-  }
   const int longestCode = *std::max_element(lengths.begin(), lengths.end());
+  const CodeBook book(tree, longestCode, n);
 
   if (sink == nullptr) {
     // The size of the result is known in advance: allocate it once.
@@ -518,7 +570,7 @@ bool CompressionStream::compressTo(const OutputSink* sink, bool showProgress) {
     appendOutput(table.data(), table.size());
     std::uint8_t* const begin = output_.get() + outputLength_;
     BitSink bits{0, 0, begin};
-    encodeBytes(data, n, codes, longestCode, bits);
+    encodeBytes(data, n, book, bits);
     finishBits(bits);
     outputLength_ += static_cast<std::size_t>(bits.out - begin);
   } else {
@@ -532,7 +584,7 @@ bool CompressionStream::compressTo(const OutputSink* sink, bool showProgress) {
     BitSink bits{0, 0, piece.get()};
     for (std::size_t done = 0; done < n; done += std::min(n - done, kSliceBytes)) {
       bits.out = piece.get();
-      encodeBytes(data + done, std::min(n - done, kSliceBytes), codes, longestCode, bits);
+      encodeBytes(data + done, std::min(n - done, kSliceBytes), book, bits);
       if (done + kSliceBytes >= n) finishBits(bits);
       (*sink)(piece.get(), static_cast<std::size_t>(bits.out - piece.get()));
     }
