@@ -49,9 +49,10 @@ bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& capacity, 
   return true;
 }
 
-// Occurrences of each byte value, counted into four tables in turn so that
-// runs of one value do not serialise on a single counter.
-ByteCounts countBytes(const std::uint8_t* data, std::size_t n) {
+// Adds the occurrences of each byte value in data[0..n) to `counts`,
+// counting into four tables in turn so that runs of one value do not
+// serialise on a single counter.
+void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& counts) {
   std::vector<std::uint32_t> tables(4 * kLeafCount, 0);
   std::uint32_t* t0 = tables.data();
   std::uint32_t* t1 = t0 + kLeafCount;
@@ -71,8 +72,50 @@ ByteCounts countBytes(const std::uint8_t* data, std::size_t n) {
     ++t3[word >> 56];
   }
   for (; i < n; ++i) ++t0[data[i]];
+  for (int v = 0; v < kLeafCount; ++v) counts[v] += std::uint64_t{t0[v]} + t1[v] + t2[v] + t3[v];
+}
+
+// The same by 16-bit units: half the counter updates, into two tables of
+// 65536 counters, each unit then credited to both of its bytes. Faster when
+// few byte values occur (as in text), because the pairs in use then fit the
+// cache; slower on data where any pair is as likely as any other.
+void countBytePairs(const std::uint8_t* data, std::size_t n, ByteCounts& counts) {
+  constexpr std::size_t kPairs = std::size_t{1} << 16;
+  std::vector<std::uint32_t> tables(2 * kPairs, 0);
+  std::uint32_t* even = tables.data();
+  std::uint32_t* odd = even + kPairs;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    ++even[word & 0xFFFF];
+    ++odd[(word >> 16) & 0xFFFF];
+    ++even[(word >> 32) & 0xFFFF];
+    ++odd[word >> 48];
+  }
+  for (; i < n; ++i) ++counts[data[i]];
+  for (std::size_t unit = 0; unit < kPairs; ++unit) {
+    const std::uint64_t occurrences = std::uint64_t{even[unit]} + odd[unit];
+    counts[unit & 0xFF] += occurrences;
+    counts[unit >> 8] += occurrences;
+  }
+}
+
+// Occurrences of each byte value. The first kCountSampleBytes decide how the
+// rest is counted: by pairs when fewer than kFewValues values occur there.
+constexpr std::size_t kCountSampleBytes = std::size_t{1} << 16;
+constexpr int kFewValues = 128;
+
+ByteCounts countBytes(const std::uint8_t* data, std::size_t n) {
   ByteCounts counts{};
-  for (int v = 0; v < kLeafCount; ++v) counts[v] = std::uint64_t{t0[v]} + t1[v] + t2[v] + t3[v];
+  const std::size_t sample = std::min(n, kCountSampleBytes);
+  countSingleBytes(data, sample, counts);
+  const auto distinct = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c != 0; });
+  if (n - sample >= kCountSampleBytes && distinct < kFewValues) {
+    countBytePairs(data + sample, n - sample, counts);
+  } else {
+    countSingleBytes(data + sample, n - sample, counts);
+  }
   return counts;
 }
 
