@@ -2,8 +2,9 @@
 //
 // Use: construct; `feed` the whole input (optionally `reserveInput` first);
 // call exactly one of `compress` or `decompress`; take the result with
-// `outputData` / `outputSize` (and, after `compress`, `averageBitsPerByte`).
-// The stream owns both buffers; `outputData` stays valid while it lives.
+// `outputData` / `outputSize` (and, after `compress`, `averageBitsPerByte`),
+// or receive it piece by piece through an `OutputSink` instead. The stream
+// owns both buffers; `outputData` stays valid while it lives.
 //
 // Compressed format (little-endian): uncompressed length N (4 bytes), table
 // length H (2 bytes), the H-byte code-length table (see code_model.h), then
