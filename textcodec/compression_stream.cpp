@@ -78,11 +78,13 @@ void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& count
 // The same by 16-bit units: half the counter updates, into two tables of
 // 65536 counters, each unit then credited to both of its bytes. Faster when
 // few byte values occur (as in text), because the pairs in use then fit the
-// cache; slower on data where any pair is as likely as any other.
-void countBytePairs(const std::uint8_t* data, std::size_t n, ByteCounts& counts) {
+// cache; slower on data where any pair is as likely as any other. False,
+// with nothing counted, when the tables cannot be allocated.
+bool countBytePairs(const std::uint8_t* data, std::size_t n, ByteCounts& counts) {
   constexpr std::size_t kPairs = std::size_t{1} << 16;
-  std::vector<std::uint32_t> tables(2 * kPairs, 0);
-  std::uint32_t* even = tables.data();
+  const std::unique_ptr<std::uint32_t[]> tables(new (std::nothrow) std::uint32_t[2 * kPairs]());
+  if (!tables) return false;
+  std::uint32_t* even = tables.get();
   std::uint32_t* odd = even + kPairs;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -99,6 +101,7 @@ void countBytePairs(const std::uint8_t* data, std::size_t n, ByteCounts& counts)
     counts[unit & 0xFF] += occurrences;
     counts[unit >> 8] += occurrences;
   }
+  return true;
 }
 
 // Occurrences of each byte value. The first kCountSampleBytes decide how the
@@ -111,9 +114,8 @@ ByteCounts countBytes(const std::uint8_t* data, std::size_t n) {
   const std::size_t sample = std::min(n, kCountSampleBytes);
   countSingleBytes(data, sample, counts);
   const auto distinct = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c != 0; });
-  if (n - sample >= kCountSampleBytes && distinct < kFewValues) {
-    countBytePairs(data + sample, n - sample, counts);
-  } else {
+  const bool byPairs = n - sample >= kCountSampleBytes && distinct < kFewValues;
+  if (!byPairs || !countBytePairs(data + sample, n - sample, counts)) {
     countSingleBytes(data + sample, n - sample, counts);
   }
   return counts;
@@ -192,15 +194,17 @@ constexpr int kPairTableLongestCode = 14;
 struct CodeBook {
   EncodeEntry codes[kLeafCount];
   int longestCode = 0;
-  // Empty, or one entry per byte pair (first | second << 8): the two codes
+  // Null, or one entry per byte pair (first | second << 8): the two codes
   // joined, the first code in the high bits.
-  std::vector<EncodeEntry> pairs;
+  std::unique_ptr<EncodeEntry[]> pairs;
 
-  // `expectedBytes` is the number of bytes the book will encode.
+  // `expectedBytes` is the number of bytes the book will encode. Without the
+  // memory for the pair table the book simply has none.
   CodeBook(const CodeTree& tree, int longest, std::size_t expectedBytes) : longestCode(longest) {
     for (int v = 0; v < kLeafCount; ++v) codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
     if (longest > kPairTableLongestCode || expectedBytes < kPairTableMinBytes) return;
-    pairs.resize(std::size_t{kLeafCount} * kLeafCount);
+    pairs.reset(new (std::nothrow) EncodeEntry[std::size_t{kLeafCount} * kLeafCount]);
+    if (!pairs) return;
     for (int first = 0; first < kLeafCount; ++first) {
       for (int second = 0; second < kLeafCount; ++second) {
         pairs[static_cast<std::size_t>(first | second << 8)] = {
@@ -243,8 +247,8 @@ std::size_t encodePairGroups(const std::uint8_t* data, std::size_t i, std::size_
 // bits long; the group size is the largest that keeps a group within 57 bits.
 void encodeBytes(const std::uint8_t* data, std::size_t n, const CodeBook& book, BitSink& sink) {
   std::size_t i = 0;
-  if (!book.pairs.empty()) {
-    i = encodePairGroups(data, i, n, book.pairs.data(), sink);
+  if (book.pairs) {
+    i = encodePairGroups(data, i, n, book.pairs.get(), sink);
   } else if (book.longestCode <= 14) {
     i = encodeGroups<4>(data, i, n, book.codes, sink);
   } else if (book.longestCode <= 19) {
