@@ -1,5 +1,7 @@
 // Microbenchmarks of the Huffman coder (textcodec/compression_stream.h):
-// compress and decompress of an English-like text held in memory.
+// compress and decompress of an English-like text held in memory, each into
+// a fresh stream's output buffer (allocation included) and through a sink
+// that discards the pieces (the coding alone).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -54,5 +56,32 @@ void BM_Decompress(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_Decompress)->Unit(benchmark::kMillisecond);
+
+void BM_CompressToSink(benchmark::State& state) {
+  const std::string& text = sampleText();
+  vesk::CompressionStream stream;
+  stream.feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::size_t received = 0;
+  const vesk::CompressionStream::OutputSink sink = [&received](const std::uint8_t*, std::size_t n) { received += n; };
+  for (auto _ : state) benchmark::DoNotOptimize(stream.compress(false, sink));
+  benchmark::DoNotOptimize(received);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_CompressToSink)->Unit(benchmark::kMillisecond);
+
+void BM_DecompressToSink(benchmark::State& state) {
+  const std::string& text = sampleText();
+  vesk::CompressionStream compressor;
+  compressor.feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  compressor.compress(false);
+  vesk::CompressionStream stream;
+  stream.feed(compressor.outputData(), compressor.outputSize());
+  std::size_t received = 0;
+  const vesk::CompressionStream::OutputSink sink = [&received](const std::uint8_t*, std::size_t n) { received += n; };
+  for (auto _ : state) benchmark::DoNotOptimize(stream.decompress(false, sink));
+  benchmark::DoNotOptimize(received);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_DecompressToSink)->Unit(benchmark::kMillisecond);
 
 }  // namespace

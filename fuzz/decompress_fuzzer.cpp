@@ -1,6 +1,8 @@
 // Decompressing arbitrary bytes. Properties: no crash, no read outside the
-// input, and a refused input leaves an empty output.
+// input, a refused input leaves an empty output, and decoding into pieces
+// through a sink gives the same status and bytes as decoding in memory.
 #include <cstdint>
+#include <vector>
 
 #include "common/little_endian.h"
 #include "fuzz/fuzz_support.h"
@@ -16,6 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(status == DecompressStatus::kOk || stream.outputSize() == 0, "a refused input gives no output");
   if (status == DecompressStatus::kOk) {
     fuzz::require(size >= 4 && stream.outputSize() == decodeFixed32(data), "a decoded file has the stored length");
+  }
+  CompressionStream pieces;
+  pieces.feed(data, size);
+  std::vector<std::uint8_t> received;
+  const DecompressStatus piecesStatus = pieces.decompress(
+      false, [&received](const std::uint8_t* bytes, std::size_t n) { received.insert(received.end(), bytes, bytes + n); });
+  fuzz::require(piecesStatus == status, "the sink gives the same status");
+  if (status == DecompressStatus::kOk) {
+    fuzz::require(received == std::vector<std::uint8_t>(stream.outputData(), stream.outputData() + stream.outputSize()),
+                  "the sink receives the decoded bytes");
   }
   return 0;
 }

@@ -246,6 +246,122 @@ TEST(CompressionStream, FibonacciCountsNeedingCodesOver32BitsRoundTrip) {
   EXPECT_TRUE(decoded.data == data);
 }
 
+// Compress and decompress through a sink, which must receive exactly what the
+// in-memory operation keeps, while the stream's own output stays empty.
+Bytes compressThroughSink(const Bytes& data) {
+  CompressionStream stream;
+  if (!data.empty()) stream.feed(data.data(), data.size());
+  Bytes received;
+  EXPECT_TRUE(stream.compress(false, [&received](const std::uint8_t* bytes, std::size_t n) {
+    received.insert(received.end(), bytes, bytes + n);
+  }));
+  EXPECT_EQ(stream.outputSize(), 0u);
+  return received;
+}
+
+Decoded decompressThroughSink(const Bytes& file) {
+  CompressionStream stream;
+  if (!file.empty()) stream.feed(file.data(), file.size());
+  Bytes received;
+  const DecompressStatus status = stream.decompress(false, [&received](const std::uint8_t* bytes, std::size_t n) {
+    received.insert(received.end(), bytes, bytes + n);
+  });
+  EXPECT_EQ(stream.outputSize(), 0u);
+  return {status, received};
+}
+
+// Counts fib(1..values) give a code whose longest codes are values - 1 bits.
+Bytes fibonacciData(int values, std::mt19937& random) {
+  std::vector<std::uint64_t> counts = {1, 1};
+  while (counts.size() < static_cast<std::size_t>(values)) {
+    counts.push_back(counts[counts.size() - 1] + counts[counts.size() - 2]);
+  }
+  Bytes data;
+  for (std::size_t i = 0; i < counts.size(); ++i) data.insert(data.end(), counts[i], static_cast<std::uint8_t>(i * 5));
+  std::shuffle(data.begin(), data.end(), random);
+  return data;
+}
+
+TEST(CompressionStream, EveryLongestCodeLengthMatchesTheBitByBitWriter) {
+  // The encoder joins 4, 3, 2 or 1 codes per store depending on the longest
+  // code; these lengths sit on both sides of each change, and 13/14 on both
+  // sides of the decoder's one-lookup window.
+  std::mt19937 random(17);
+  for (const int longest : {12, 13, 14, 15, 19, 20, 28, 29}) {
+    SCOPED_TRACE("longest code " + std::to_string(longest));
+    const Bytes data = fibonacciData(longest + 1, random);
+    const Bytes file = compressBytes(data);
+    const int tableLength = file[4] | file[5] << 8;
+    ASSERT_EQ(countTableGroups(file.data() + 6, tableLength).groupCount, longest);
+    ASSERT_EQ(file, referenceFile(data));
+    ASSERT_EQ(compressThroughSink(data), file);
+    const Decoded decoded = decompressBytes(file);
+    ASSERT_EQ(decoded.status, DecompressStatus::kOk);
+    ASSERT_TRUE(decoded.data == data);
+    const Decoded streamed = decompressThroughSink(file);
+    ASSERT_EQ(streamed.status, DecompressStatus::kOk);
+    ASSERT_TRUE(streamed.data == data);
+  }
+}
+
+TEST(CompressionStream, SinkReceivesTheBytesOfTheInMemoryOperation) {
+  // Sizes around multiples of the 128 KiB pieces the sink receives.
+  std::mt19937 random(23);
+  const std::vector<std::size_t> sizes = {0, 1, 13, 4095, 131071, 131072, 131073, 262144, 400000};
+  for (const std::size_t size : sizes) {
+    for (const bool skewed : {false, true}) {
+      SCOPED_TRACE("size " + std::to_string(size) + (skewed ? " skewed" : " flat"));
+      const Bytes data = randomData(random, size, 200, skewed);
+      const Bytes file = compressBytes(data);
+      // Inputs from 64 KiB on are encoded a byte pair per lookup.
+      ASSERT_EQ(file, referenceFile(data));
+      ASSERT_EQ(compressThroughSink(data), file);
+      const Decoded streamed = decompressThroughSink(file);
+      ASSERT_EQ(streamed.status, DecompressStatus::kOk);
+      ASSERT_TRUE(streamed.data == data);
+    }
+  }
+}
+
+TEST(CompressionStream, CodeBitsEndingInAnyPieceAreRefusedThroughTheSink) {
+  std::mt19937 random(29);
+  const Bytes data = randomData(random, 400000, 60, true);
+  const Bytes file = compressBytes(data);
+  const std::size_t codeStart = 6 + (file[4] | file[5] << 8);
+  for (const std::size_t cut : {codeStart, codeStart + 1, codeStart + 5000, file.size() / 2, file.size() - 9,
+                                file.size() - 8, file.size() - 1}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const Bytes truncated(file.begin(), file.begin() + static_cast<long>(cut));
+    EXPECT_EQ(decompressBytes(truncated).status, DecompressStatus::kCodeBitsExhausted);
+    EXPECT_EQ(decompressThroughSink(truncated).status, DecompressStatus::kCodeBitsExhausted);
+  }
+}
+
+TEST(CompressionStream, EveryShortLengthRoundTripsAndLosesItsLastCodeByte) {
+  // The decoder's fast loop needs 8 code bytes and 13 output bytes of room;
+  // these lengths end the decoding in it, at its boundary and before it.
+  std::mt19937 random(31);
+  for (const bool skewed : {false, true}) {
+    const Bytes text = randomData(random, 80, 40, skewed);
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+      SCOPED_TRACE("length " + std::to_string(n) + (skewed ? " skewed" : " flat"));
+      const Bytes data(text.begin(), text.begin() + static_cast<long>(n));
+      const Bytes file = compressBytes(data);
+      ASSERT_EQ(file, referenceFile(data));
+      const Decoded decoded = decompressBytes(file);
+      ASSERT_EQ(decoded.status, DecompressStatus::kOk);
+      ASSERT_TRUE(decoded.data == data);
+      ASSERT_TRUE(decompressThroughSink(file).data == data);
+      // The last byte always holds code bits, so without it the codes end early.
+      if (n > 0) {
+        const Bytes cut(file.begin(), file.end() - 1);
+        EXPECT_EQ(decompressBytes(cut).status, DecompressStatus::kCodeBitsExhausted);
+        EXPECT_EQ(decompressThroughSink(cut).status, DecompressStatus::kCodeBitsExhausted);
+      }
+    }
+  }
+}
+
 TEST(CompressionStream, DecompressIgnoresTrailingBytesAndDecodesAnEmptyLength) {
   Bytes file = {0x0B, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 'a', 0x00, 0x04, 'b', 'c', 'd', 'r', 0xB1, 0x53, 0x62};
   file.insert(file.end(), {'j', 'u', 'n', 'k'});

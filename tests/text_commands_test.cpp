@@ -280,6 +280,25 @@ TEST(TextCommands, EveryTruncationOfAValidFileIsRefused) {
   }
 }
 
+TEST(TextCommands, AFileDamagedAfterItsFirstPiecesLeavesNoFileBehind) {
+  // 600 kB of text decode into several pieces before the cut is reached.
+  CliSandbox sandbox;
+  std::mt19937 random(3);
+  std::string text;
+  while (text.size() < 600000) text += "word" + std::to_string(random() % 1000) + (random() % 9 ? " " : ".\n");
+  sandbox.writeInput("text", text);
+  sandbox.run({"tcompress", "-i", "text", "-o", "whole"});
+  const std::string whole = sandbox.readFile("whole");
+  sandbox.writeInput("cut", whole.substr(0, whole.size() - 100));
+  const std::string out = sandbox.run({"tdecompress", "-i", "cut", "-o", "out"});
+  EXPECT_TRUE(out.ends_with("Done\nDecompressing...The file \"cut\" is not a valid compressed file: its code bits end "
+                            "before all bytes are decoded!\n"))
+      << out;
+  EXPECT_EQ(sandbox.files(), (FileMap{{"text", text}, {"whole", whole}, {"cut", whole.substr(0, whole.size() - 100)}}));
+  sandbox.run({"tdecompress", "-i", "whole", "-o", "out"});
+  EXPECT_EQ(sandbox.readFile("out"), text);
+}
+
 TEST(TextCommands, FailuresAreReportedAndNeverFollowedByDone) {
   namespace fs = std::filesystem;
   {

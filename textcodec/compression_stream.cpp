@@ -1,6 +1,7 @@
 #include "textcodec/compression_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -18,7 +19,11 @@ constexpr std::size_t kInitialCapacity = 8;
 constexpr std::size_t kMaxUncompressedBytes = std::numeric_limits<std::int32_t>::max();
 // Codes up to this length are decoded by one table lookup; longer ones look
 // up their first kLookupBits bits and walk the tree from there.
-constexpr int kLookupBits = 12;
+constexpr int kLookupBits = 13;
+// The piece size of the coders that hand their result to a sink: input bytes
+// per encoded piece, output bytes per decoded piece. Small enough for the
+// piece to stay in the cache between coding and writing.
+constexpr std::size_t kSliceBytes = std::size_t{128} << 10;
 
 std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t n) {
   // Uninitialised on purpose: every byte is written before it is read.
@@ -44,9 +49,10 @@ bool growBuffer(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& capacity, 
   return true;
 }
 
-// Occurrences of each byte value, counted into four tables in turn so that
-// runs of one value do not serialise on a single counter.
-ByteCounts countBytes(const std::uint8_t* data, std::size_t n) {
+// Adds the occurrences of each byte value in data[0..n) to `counts`,
+// counting into four tables in turn so that runs of one value do not
+// serialise on a single counter.
+void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& counts) {
   std::vector<std::uint32_t> tables(4 * kLeafCount, 0);
   std::uint32_t* t0 = tables.data();
   std::uint32_t* t1 = t0 + kLeafCount;
@@ -66,16 +72,58 @@ ByteCounts countBytes(const std::uint8_t* data, std::size_t n) {
     ++t3[word >> 56];
   }
   for (; i < n; ++i) ++t0[data[i]];
+  for (int v = 0; v < kLeafCount; ++v) counts[v] += std::uint64_t{t0[v]} + t1[v] + t2[v] + t3[v];
+}
+
+// The same by 16-bit units: half the counter updates, into two tables of
+// 65536 counters, each unit then credited to both of its bytes. Faster when
+// few byte values occur (as in text), because the pairs in use then fit the
+// cache; slower on data where any pair is as likely as any other. False,
+// with nothing counted, when the tables cannot be allocated.
+bool countBytePairs(const std::uint8_t* data, std::size_t n, ByteCounts& counts) {
+  constexpr std::size_t kPairs = std::size_t{1} << 16;
+  const std::unique_ptr<std::uint32_t[]> tables(new (std::nothrow) std::uint32_t[2 * kPairs]());
+  if (!tables) return false;
+  std::uint32_t* even = tables.get();
+  std::uint32_t* odd = even + kPairs;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    ++even[word & 0xFFFF];
+    ++odd[(word >> 16) & 0xFFFF];
+    ++even[(word >> 32) & 0xFFFF];
+    ++odd[word >> 48];
+  }
+  for (; i < n; ++i) ++counts[data[i]];
+  for (std::size_t unit = 0; unit < kPairs; ++unit) {
+    const std::uint64_t occurrences = std::uint64_t{even[unit]} + odd[unit];
+    counts[unit & 0xFF] += occurrences;
+    counts[unit >> 8] += occurrences;
+  }
+  return true;
+}
+
+// Occurrences of each byte value. The first kCountSampleBytes decide how the
+// rest is counted: by pairs when fewer than kFewValues values occur there.
+constexpr std::size_t kCountSampleBytes = std::size_t{1} << 16;
+constexpr int kFewValues = 128;
+
+ByteCounts countBytes(const std::uint8_t* data, std::size_t n) {
   ByteCounts counts{};
-  for (int v = 0; v < kLeafCount; ++v) counts[v] = std::uint64_t{t0[v]} + t1[v] + t2[v] + t3[v];
+  const std::size_t sample = std::min(n, kCountSampleBytes);
+  countSingleBytes(data, sample, counts);
+  const auto distinct = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c != 0; });
+  const bool byPairs = n - sample >= kCountSampleBytes && distinct < kFewValues;
+  if (!byPairs || !countBytePairs(data + sample, n - sample, counts)) {
+    countSingleBytes(data + sample, n - sample, counts);
+  }
   return counts;
 }
 
-inline void storeBigEndian32(std::uint8_t* dst, std::uint32_t value) {
-  dst[0] = static_cast<std::uint8_t>(value >> 24);
-  dst[1] = static_cast<std::uint8_t>(value >> 16);
-  dst[2] = static_cast<std::uint8_t>(value >> 8);
-  dst[3] = static_cast<std::uint8_t>(value);
+// Stores the 64 bits of `value` at dst[0..8), most significant byte first.
+inline void storeBigEndian64(std::uint8_t* dst, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) dst[i] = static_cast<std::uint8_t>(value >> (56 - 8 * i));
 }
 
 inline std::uint64_t loadBigEndian64(const std::uint8_t* src) {
@@ -89,59 +137,151 @@ struct EncodeEntry {
   std::uint32_t length;
 };
 
-// Writes the codes of data[0..n) to `out`, most significant bit first, the
-// last byte padded with 0 bits; returns the end of what was written. Codes are
-// at most 32 bits, so a 64-bit accumulator holding fewer than 32 pending bits
-// always has room for the next code.
-std::uint8_t* encodeBytes(const std::uint8_t* data, std::size_t n, const EncodeEntry* codes, int longestCode,
-                          std::uint8_t* out) {
+// The bytes written past the end of the code bits by encodeBytes: its 8-byte
+// stores may reach up to 7 bytes beyond the last byte it counts.
+constexpr std::size_t kEncodeSlackBytes = 8;
+
+// The code bits not yet written whole, right-aligned in a 64-bit word, and
+// where the next whole byte goes.
+struct BitSink {
   std::uint64_t pending = 0;
-  unsigned pendingBits = 0;
-  std::size_t i = 0;
-  if (longestCode <= 16) {
-    // Two codes of at most 16 bits fit beside fewer than 32 pending bits.
-    for (; i + 2 <= n; i += 2) {
-      const EncodeEntry first = codes[data[i]];
-      const EncodeEntry second = codes[data[i + 1]];
-      pending = (pending << first.length) | first.code;
-      pending = (pending << second.length) | second.code;
-      pendingBits += first.length + second.length;
-      if (pendingBits >= 32) {
-        pendingBits -= 32;
-        storeBigEndian32(out, static_cast<std::uint32_t>(pending >> pendingBits));
-        out += 4;
+  unsigned pendingBits = 0;  // 0..7 between groups
+  std::uint8_t* out;
+};
+
+// Encodes data[i..) in groups of kGroup codes while a whole group remains and
+// returns the index of the first byte not encoded. The codes of a group are
+// joined in a register of their own, independent of the sink, so that only one
+// shift-and-or per group waits on the previous group. Then all whole bytes
+// go out with one 8-byte store: the pending bits are moved to the top of the
+// word and written in full, but `out` advances only by the whole bytes, so the
+// partly filled byte and the bytes after it are written again by the next
+// store. Requires kGroup * longestCode <= 57, so that the group and the at
+// most 7 bits left from the previous group fit the 64-bit word.
+template <int kGroup>
+std::size_t encodeGroups(const std::uint8_t* data, std::size_t i, std::size_t n, const EncodeEntry* codes,
+                         BitSink& sink) {
+  std::uint64_t pending = sink.pending;
+  unsigned pendingBits = sink.pendingBits;
+  std::uint8_t* out = sink.out;
+  for (; n - i >= kGroup; i += kGroup) {
+    std::uint64_t group = 0;
+    unsigned groupBits = 0;
+    for (int k = 0; k < kGroup; ++k) {
+      const EncodeEntry entry = codes[data[i + k]];
+      group = (group << entry.length) | entry.code;
+      groupBits += entry.length;
+    }
+    pending = (pending << groupBits) | group;
+    pendingBits += groupBits;
+    // Every code has at least one bit, so 1 <= pendingBits <= 64.
+    storeBigEndian64(out, pending << (64 - pendingBits));
+    out += pendingBits >> 3;
+    pendingBits &= 7;
+  }
+  sink.pending = pending;
+  sink.pendingBits = pendingBits;
+  sink.out = out;
+  return i;
+}
+
+// Below this input size the pair table costs more to build than it saves.
+constexpr std::size_t kPairTableMinBytes = std::size_t{1} << 16;
+// Two pairs of codes of at most this length fit a group of 56 bits.
+constexpr int kPairTableLongestCode = 14;
+
+// The codes of the byte values and, where they pay off, of all byte pairs.
+struct CodeBook {
+  EncodeEntry codes[kLeafCount];
+  int longestCode = 0;
+  // Null, or one entry per byte pair (first | second << 8): the two codes
+  // joined, the first code in the high bits.
+  std::unique_ptr<EncodeEntry[]> pairs;
+
+  // `expectedBytes` is the number of bytes the book will encode. Without the
+  // memory for the pair table the book simply has none.
+  CodeBook(const CodeTree& tree, int longest, std::size_t expectedBytes) : longestCode(longest) {
+    for (int v = 0; v < kLeafCount; ++v) codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
+    if (longest > kPairTableLongestCode || expectedBytes < kPairTableMinBytes) return;
+    pairs.reset(new (std::nothrow) EncodeEntry[std::size_t{kLeafCount} * kLeafCount]);
+    if (!pairs) return;
+    for (int first = 0; first < kLeafCount; ++first) {
+      for (int second = 0; second < kLeafCount; ++second) {
+        pairs[static_cast<std::size_t>(first | second << 8)] = {
+            (codes[first].code << codes[second].length) | codes[second].code,
+            codes[first].length + codes[second].length};
       }
     }
   }
-  for (; i < n; ++i) {
-    const EncodeEntry entry = codes[data[i]];
-    pending = (pending << entry.length) | entry.code;
-    pendingBits += entry.length;
-    if (pendingBits >= 32) {
-      pendingBits -= 32;
-      storeBigEndian32(out, static_cast<std::uint32_t>(pending >> pendingBits));
-      out += 4;
-    }
+};
+
+// As encodeGroups<4>, but each group joins two byte-pair codes instead of
+// four byte codes: the same bits with half the lookups. Requires codes of at
+// most kPairTableLongestCode bits.
+std::size_t encodePairGroups(const std::uint8_t* data, std::size_t i, std::size_t n, const EncodeEntry* pairs,
+                             BitSink& sink) {
+  static_assert(4 * kPairTableLongestCode <= 57);
+  std::uint64_t pending = sink.pending;
+  unsigned pendingBits = sink.pendingBits;
+  std::uint8_t* out = sink.out;
+  for (; n - i >= 4; i += 4) {
+    const EncodeEntry first = pairs[data[i] | data[i + 1] << 8];
+    const EncodeEntry second = pairs[data[i + 2] | data[i + 3] << 8];
+    const std::uint64_t group = (std::uint64_t{first.code} << second.length) | second.code;
+    const unsigned groupBits = first.length + second.length;
+    pending = (pending << groupBits) | group;
+    pendingBits += groupBits;
+    storeBigEndian64(out, pending << (64 - pendingBits));
+    out += pendingBits >> 3;
+    pendingBits &= 7;
   }
-  while (pendingBits >= 8) {
-    pendingBits -= 8;
-    *out++ = static_cast<std::uint8_t>(pending >> pendingBits);
-  }
-  if (pendingBits > 0) *out++ = static_cast<std::uint8_t>(pending << (8 - pendingBits));
-  return out;
+  sink.pending = pending;
+  sink.pendingBits = pendingBits;
+  sink.out = out;
+  return i;
 }
 
-// One entry per kLookupBits-bit window of the code bits. Short codes: bits
-// 0..23 hold up to three symbols (the first in the low byte) whose codes all
-// fit the window, bits 24..27 the number of bits they take, bits 28..29 the
-// number of symbols (1 to 3). A code longer than kLookupBits has symbol count
-// 0 and, in bits 0..15, the internal node reached after the window.
-constexpr std::uint32_t kBitCountShift = 24;
-constexpr std::uint32_t kSymbolCountShift = 28;
+// Writes the codes of data[0..n) through `sink`, most significant bit first,
+// and leaves the last 0 to 7 bits pending in it. `sink.out` must have
+// kEncodeSlackBytes bytes of room past the last whole byte. Codes are 1 to 32
+// bits long; the group size is the largest that keeps a group within 57 bits.
+void encodeBytes(const std::uint8_t* data, std::size_t n, const CodeBook& book, BitSink& sink) {
+  std::size_t i = 0;
+  if (book.pairs) {
+    i = encodePairGroups(data, i, n, book.pairs.get(), sink);
+  } else if (book.longestCode <= 14) {
+    i = encodeGroups<4>(data, i, n, book.codes, sink);
+  } else if (book.longestCode <= 19) {
+    i = encodeGroups<3>(data, i, n, book.codes, sink);
+  } else if (book.longestCode <= 28) {
+    i = encodeGroups<2>(data, i, n, book.codes, sink);
+  }
+  encodeGroups<1>(data, i, n, book.codes, sink);
+}
+
+// Writes the pending bits, if any, as one byte padded with 0 bits.
+void finishBits(BitSink& sink) {
+  if (sink.pendingBits > 0) {
+    *sink.out++ = static_cast<std::uint8_t>(sink.pending << (8 - sink.pendingBits));
+    sink.pendingBits = 0;
+  }
+}
+
+// One entry per kLookupBits-bit window of the code bits. Bits 0..5 hold the
+// number of bits the entry consumes, bits 6..7 the number of symbols it
+// yields. Short codes: 1 to 3 symbols whose codes all fit the window, in
+// bits 8..31, the first in bits 8..15. A code longer than kLookupBits has
+// symbol count 0 and, in bits 8..23, the internal node reached after the
+// window. The bit count sits at the bottom so that consuming it takes a
+// single shift by the entry (a shift uses only the low 6 bits of its count).
+constexpr std::uint32_t kBitCountMask = 0x3F;
+constexpr std::uint32_t kSymbolCountShift = 6;
+constexpr std::uint32_t kSymbolsShift = 8;
 constexpr int kMaxSymbolsPerEntry = 3;
 
-inline int symbolCountOf(std::uint32_t entry) { return static_cast<int>(entry >> kSymbolCountShift); }
-inline int bitCountOf(std::uint32_t entry) { return static_cast<int>((entry >> kBitCountShift) & 0xF); }
+inline int symbolCountOf(std::uint32_t entry) { return static_cast<int>((entry >> kSymbolCountShift) & 3); }
+inline int bitCountOf(std::uint32_t entry) { return static_cast<int>(entry & kBitCountMask); }
+inline std::uint32_t symbolsOf(std::uint32_t entry) { return entry >> kSymbolsShift; }
 
 struct DecodeTables {
   std::vector<std::uint32_t> single;    // one symbol per entry
@@ -164,11 +304,11 @@ DecodeTables buildDecodeTables(const CodeTree& tree) {
     const CodeNode& node = tree[at.node];
     if (node.isLeaf()) {
       const int shift = kLookupBits - at.depth;
-      const std::uint32_t entry = node.symbol | (static_cast<std::uint32_t>(at.depth) << kBitCountShift) |
-                                  (std::uint32_t{1} << kSymbolCountShift);
+      const std::uint32_t entry = (std::uint32_t{node.symbol} << kSymbolsShift) |
+                                  (std::uint32_t{1} << kSymbolCountShift) | static_cast<std::uint32_t>(at.depth);
       std::fill(single.begin() + (at.code << shift), single.begin() + ((at.code + 1) << shift), entry);
     } else if (at.depth == kLookupBits) {
-      single[at.code] = static_cast<std::uint32_t>(at.node);
+      single[at.code] = static_cast<std::uint32_t>(at.node) << kSymbolsShift;
     } else {
       stack.push_back({node.child1, (at.code << 1) | 1, at.depth + 1});
       stack.push_back({node.child2, at.code << 1, at.depth + 1});
@@ -185,9 +325,8 @@ DecodeTables buildDecodeTables(const CodeTree& tree) {
       const int nextBits = bitCountOf(next);
       if (symbolCountOf(next) == 0 || bits + nextBits > kLookupBits) break;
       bits += nextBits;
-      entry = (entry & 0xFFFFFF) | ((next & 0xFF) << (8 * count)) |
-              (static_cast<std::uint32_t>(bits) << kBitCountShift) |
-              (static_cast<std::uint32_t>(count + 1) << kSymbolCountShift);
+      entry = (entry & ~std::uint32_t{0xFF}) | ((symbolsOf(next) & 0xFF) << (kSymbolsShift + 8 * count)) |
+              (static_cast<std::uint32_t>(count + 1) << kSymbolCountShift) | static_cast<std::uint32_t>(bits);
     }
     multiple[window] = entry;
   }
@@ -244,7 +383,7 @@ class BitReader {
 // the tree bit by bit from the node the table entry names.
 std::uint8_t decodeLongCode(const CodeTree& tree, std::uint32_t entry, BitReader& reader) {
   reader.consume(kLookupBits);
-  int node = static_cast<int>(entry & 0xFFFF);
+  int node = static_cast<int>(symbolsOf(entry) & 0xFFFF);
   while (!tree[node].isLeaf()) {
     if (reader.available() == 0) reader.refill();
     const bool one = (reader.peek() >> 63) != 0;
@@ -254,40 +393,71 @@ std::uint8_t decodeLongCode(const CodeTree& tree, std::uint32_t entry, BitReader
   return tree[node].symbol;
 }
 
-// Decodes `n` bytes into `out`; false when the code bits run out first.
-bool decodeBytes(const CodeTree& tree, BitReader& reader, std::uint8_t* out, std::size_t n) {
-  const DecodeTables tables = buildDecodeTables(tree);
-  const std::uint32_t* lookup = tables.multiple.data();
-  std::uint8_t* const outEnd = out + n;
-  constexpr int kShift = 64 - kLookupBits;
-  // Fast path: with 56 bits at hand, four windows of kLookupBits bits need no
-  // further refill; they yield at most 12 bytes, and each entry stores 4.
-  static_assert(4 * kLookupBits <= 56);
-  constexpr std::ptrdiff_t kFastRoomBytes = 4 * kMaxSymbolsPerEntry + 1;
-  while (outEnd - out >= kFastRoomBytes && reader.hasFastRoom()) {
-    reader.refillFast();
+// Writes the three symbol bytes of a table entry, and one byte more, to
+// out[0..4): one 4-byte store where the byte order allows it.
+inline void storeSymbols(std::uint8_t* out, std::uint32_t symbols) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &symbols, 4);
+  } else {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(symbols >> (8 * i));
+  }
+}
+
+constexpr int kWindowShift = 64 - kLookupBits;
+// With at least 56 bits at hand, four windows of kLookupBits bits need no
+// further refill; they yield at most 12 bytes, and the last store of four
+// bytes begins at most 9 bytes in.
+static_assert(4 * kLookupBits <= 56);
+constexpr std::ptrdiff_t kFastRoomBytes = 4 * kMaxSymbolsPerEntry + 1;
+
+// Decodes codes of up to kLookupBits bits into [out, outEnd), four table
+// lookups per refill, while at least 8 code bytes and kFastRoomBytes output
+// bytes remain. Returns where it stopped: at the end of that room, or before
+// a longer code. The bits all come from the buffer, so exhaustion cannot
+// occur here. Works on a copy of the reader so that its state stays in
+// registers.
+std::uint8_t* decodeShortCodes(const std::uint32_t* lookup, BitReader& reader, std::uint8_t* out,
+                               const std::uint8_t* outEnd) {
+  BitReader local = reader;
+  while (outEnd - out >= kFastRoomBytes && local.hasFastRoom()) {
+    local.refillFast();
     for (int k = 0; k < 4; ++k) {
-      const std::uint32_t entry = lookup[reader.peek() >> kShift];
+      const std::uint32_t entry = lookup[local.peek() >> kWindowShift];
       const int symbols = symbolCountOf(entry);
       if (symbols == 0) {
-        *out++ = decodeLongCode(tree, entry, reader);
-        break;
+        reader = local;
+        return out;
       }
-      out[0] = static_cast<std::uint8_t>(entry);
-      out[1] = static_cast<std::uint8_t>(entry >> 8);
-      out[2] = static_cast<std::uint8_t>(entry >> 16);
+      storeSymbols(out, symbolsOf(entry));
       out += symbols;
-      reader.consume(bitCountOf(entry));
+      local.consume(bitCountOf(entry));
     }
+  }
+  reader = local;
+  return out;
+}
+
+// Decodes the next `n` bytes into `out`; false when the code bits run out
+// first. May be called again with the same reader for the bytes that follow.
+bool decodeBytes(const CodeTree& tree, const DecodeTables& tables, BitReader& reader, std::uint8_t* out,
+                 std::size_t n) {
+  const std::uint32_t* lookup = tables.multiple.data();
+  std::uint8_t* const outEnd = out + n;
+  for (;;) {
+    out = decodeShortCodes(lookup, reader, out, outEnd);
+    if (outEnd - out < kFastRoomBytes || !reader.hasFastRoom()) break;
+    // Stopped before a code longer than the window.
+    reader.refillFast();
+    *out++ = decodeLongCode(tree, lookup[reader.peek() >> kWindowShift], reader);
   }
   // The rest one code at a time, checking that the code bits last.
   while (out < outEnd) {
     if (reader.available() < kLookupBits) reader.refill();
-    const std::uint32_t entry = tables.single[reader.peek() >> kShift];
+    const std::uint32_t entry = tables.single[reader.peek() >> kWindowShift];
     if (symbolCountOf(entry) == 0) {
       *out++ = decodeLongCode(tree, entry, reader);
     } else {
-      *out++ = static_cast<std::uint8_t>(entry);
+      *out++ = static_cast<std::uint8_t>(symbolsOf(entry));
       reader.consume(bitCountOf(entry));
     }
     if (reader.exhausted()) return false;
@@ -398,7 +568,17 @@ void CompressionStream::flushBits() {
   writeBitCount_ = 0;
 }
 
-bool CompressionStream::compress(bool showProgress) {
+bool CompressionStream::compress(bool showProgress) { return compressTo(nullptr, showProgress); }
+
+bool CompressionStream::compress(bool showProgress, const OutputSink& sink) { return compressTo(&sink, showProgress); }
+
+DecompressStatus CompressionStream::decompress(bool showProgress) { return decompressTo(nullptr, showProgress); }
+
+DecompressStatus CompressionStream::decompress(bool showProgress, const OutputSink& sink) {
+  return decompressTo(&sink, showProgress);
+}
+
+bool CompressionStream::compressTo(const OutputSink* sink, bool showProgress) {
   const std::size_t n = inputLength_;
   if (n > kMaxUncompressedBytes) return false;
   const std::uint8_t* data = input_.get();
@@ -413,15 +593,9 @@ bool CompressionStream::compress(bool showProgress) {
   averageBitsPerByte_ =
       n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(totalBits) / static_cast<long double>(n));
 
-  // The size of the result is known in advance: allocate it once.
-  const std::size_t total = kCompressedHeaderBytes + table.size() + (totalBits + 7) / 8;
-  if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + total, /*exact=*/true)) return false;
-
   std::uint8_t header[kCompressedHeaderBytes];
   encodeFixed32(header, static_cast<std::uint32_t>(n));
   encodeFixed16(header + kUncompressedLengthBytes, static_cast<std::uint16_t>(tableLength));
-  appendOutput(header, sizeof header);
-  appendOutput(table.data(), table.size());
 
   // The codes come from the canonical tree rebuilt from the table, exactly as
   // the decoder will see them.
@@ -429,20 +603,45 @@ bool CompressionStream::compress(bool showProgress) {
   CodeTree tree;
   buildCanonicalTree(lists, tree);
   assignCodes(tree);
-  EncodeEntry codes[kLeafCount];
-  for (int v = 0; v < kLeafCount; ++v) {
-    codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
-  }
-
   const int longestCode = *std::max_element(lengths.begin(), lengths.end());
-  std::uint8_t* const begin = output_.get() + outputLength_;
-  outputLength_ += static_cast<std::size_t>(encodeBytes(data, n, codes, longestCode, begin) - begin);
+  const CodeBook book(tree, longestCode, n);
+
+  if (sink == nullptr) {
+    // The size of the result is known in advance: allocate it once.
+    const std::size_t total = kCompressedHeaderBytes + table.size() + (totalBits + 7) / 8;
+    if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + total + kEncodeSlackBytes,
+                    /*exact=*/true)) {
+      return false;
+    }
+    appendOutput(header, sizeof header);
+    appendOutput(table.data(), table.size());
+    std::uint8_t* const begin = output_.get() + outputLength_;
+    BitSink bits{0, 0, begin};
+    encodeBytes(data, n, book, bits);
+    finishBits(bits);
+    outputLength_ += static_cast<std::size_t>(bits.out - begin);
+  } else {
+    // Each slice of the input yields at most longestCode bits per byte, plus
+    // the byte of pending bits and the store slack.
+    const std::size_t pieceBytes = kSliceBytes * static_cast<std::size_t>(longestCode) / 8 + 1 + kEncodeSlackBytes;
+    const std::unique_ptr<std::uint8_t[]> piece = allocateBytes(pieceBytes);
+    if (!piece) return false;
+    (*sink)(header, sizeof header);
+    (*sink)(table.data(), table.size());
+    BitSink bits{0, 0, piece.get()};
+    for (std::size_t done = 0; done < n; done += std::min(n - done, kSliceBytes)) {
+      bits.out = piece.get();
+      encodeBytes(data + done, std::min(n - done, kSliceBytes), book, bits);
+      if (done + kSliceBytes >= n) finishBits(bits);
+      (*sink)(piece.get(), static_cast<std::size_t>(bits.out - piece.get()));
+    }
+  }
 
   if (showProgress) console().text(percentageDisplay(static_cast<std::int64_t>(n)));
   return true;
 }
 
-DecompressStatus CompressionStream::decompress(bool showProgress) {
+DecompressStatus CompressionStream::decompressTo(const OutputSink* sink, bool showProgress) {
   const std::uint8_t* const data = input_.get();
   const std::size_t size = inputLength_;
   if (size < static_cast<std::size_t>(kCompressedHeaderBytes)) return DecompressStatus::kTruncatedHeader;
@@ -470,14 +669,25 @@ DecompressStatus CompressionStream::decompress(bool showProgress) {
   if (count / 8 > codeBytes || (count / 8 == codeBytes && count % 8 != 0)) {
     return DecompressStatus::kCodeBitsExhausted;
   }
-  if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + count, /*exact=*/true)) {
-    return DecompressStatus::kNoMemory;
-  }
+  const DecodeTables tables = buildDecodeTables(tree);
   BitReader reader(codeBits, codeBits + codeBytes);
-  if (!decodeBytes(tree, reader, output_.get() + outputLength_, count)) {
-    return DecompressStatus::kCodeBitsExhausted;
+  if (sink == nullptr) {
+    if (!growBuffer(output_, outputCapacity_, outputLength_, outputLength_ + count, /*exact=*/true)) {
+      return DecompressStatus::kNoMemory;
+    }
+    if (!decodeBytes(tree, tables, reader, output_.get() + outputLength_, count)) {
+      return DecompressStatus::kCodeBitsExhausted;
+    }
+    outputLength_ += count;
+  } else {
+    const std::unique_ptr<std::uint8_t[]> piece = allocateBytes(std::min(count, kSliceBytes));
+    if (!piece) return DecompressStatus::kNoMemory;
+    for (std::size_t done = 0; done < count; done += std::min(count - done, kSliceBytes)) {
+      const std::size_t length = std::min(count - done, kSliceBytes);
+      if (!decodeBytes(tree, tables, reader, piece.get(), length)) return DecompressStatus::kCodeBitsExhausted;
+      (*sink)(piece.get(), length);
+    }
   }
-  outputLength_ += count;
   if (showProgress) console().text(percentageDisplay(n));
   return DecompressStatus::kOk;
 }

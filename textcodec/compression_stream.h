@@ -2,8 +2,9 @@
 //
 // Use: construct; `feed` the whole input (optionally `reserveInput` first);
 // call exactly one of `compress` or `decompress`; take the result with
-// `outputData` / `outputSize` (and, after `compress`, `averageBitsPerByte`).
-// The stream owns both buffers; `outputData` stays valid while it lives.
+// `outputData` / `outputSize` (and, after `compress`, `averageBitsPerByte`),
+// or receive it piece by piece through an `OutputSink` instead. The stream
+// owns both buffers; `outputData` stays valid while it lives.
 //
 // Compressed format (little-endian): uncompressed length N (4 bytes), table
 // length H (2 bytes), the H-byte code-length table (see code_model.h), then
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,6 +83,17 @@ class CompressionStream {
   // 8 output bytes per code byte; on failure the output is empty.
   DecompressStatus decompress(bool showProgress);
 
+  // Receives a result in pieces, in order; together they are the bytes the
+  // in-memory operation would leave in the output buffer.
+  using OutputSink = std::function<void(const std::uint8_t* bytes, std::size_t n)>;
+  // The same operations, handing the result to `sink` piece by piece instead
+  // of keeping it, so that the whole result is never held in memory; the
+  // output buffer is left as it was. `decompress` may hand over pieces before
+  // it finds that the code bits end early: on any status but kOk the caller
+  // must discard what it received.
+  bool compress(bool showProgress, const OutputSink& sink);
+  DecompressStatus decompress(bool showProgress, const OutputSink& sink);
+
   std::size_t outputSize() const { return outputLength_; }
   const std::uint8_t* outputData() const { return output_.get(); }
   float averageBitsPerByte() const { return averageBitsPerByte_; }
@@ -90,6 +103,9 @@ class CompressionStream {
 
  private:
   bool growOutput(std::size_t needed);
+  // The operations above; a null sink keeps the result in the output buffer.
+  bool compressTo(const OutputSink* sink, bool showProgress);
+  DecompressStatus decompressTo(const OutputSink* sink, bool showProgress);
 
   std::size_t inputCapacity_;
   std::size_t outputCapacity_;

@@ -1,6 +1,7 @@
 #include "textcodec/text_commands.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -124,19 +125,27 @@ bool feedFile(InputFile& in, std::int64_t n, CompressionStream& stream) {
   return true;
 }
 
+// True when `name` is a regular file (through any links) or names nothing
+// yet: a target that OutputFile replaces through a temporary file.
+bool isFileOrNewName(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(name, ec);
+  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
 std::string formatFloat(float value) {
   std::ostringstream text;
   text << value;  // six significant digits, like %g
   return text.str();
 }
 
-void printStatistics(const CompressionStream& stream, std::int64_t n) {
+void printStatistics(float averageBitsPerByte, std::size_t outputBytes, std::int64_t n) {
   // An empty input has no ratio: both values are reported as 0 rather than
   // as a division by zero.
   const float ratio =
-      n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(stream.outputSize()) / static_cast<long double>(n));
+      n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(outputBytes) / static_cast<long double>(n));
   console().line("Compression ratio: " + formatFloat(ratio));
-  console().line("Average bits per byte: " + formatFloat(stream.averageBitsPerByte()));
+  console().line("Average bits per byte: " + formatFloat(averageBitsPerByte));
 }
 
 int runTextCommand(const TextCommand& command, int argc, const char* const* argv) {
@@ -187,13 +196,27 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
   in.close();
   console().text(readingDisplay(n, kReadingPieceBytes) + "\b\b\b\b" + std::string(command.codingText));
 
+  // A regular output file is written through a temporary file that only a
+  // successful run puts in place, so the result can go there piece by piece
+  // as it is coded, never held whole in memory. A device or pipe gets the
+  // result in one piece after the coding has succeeded, so that a damaged
+  // input never sends part of a result there. Either way the messages come
+  // in the same order.
+  OutputFile out;
+  const bool streaming = isFileOrNewName(outputName);
+  bool opened = streaming && out.open(outputName);
+  std::size_t outputBytes = 0;
+  const CompressionStream::OutputSink sink = [&](const std::uint8_t* bytes, std::size_t size) {
+    outputBytes += size;
+    if (opened) out.write(bytes, size);
+  };
   if (command.compressing) {
-    if (!stream.compress(true)) {
+    if (!(streaming ? stream.compress(true, sink) : stream.compress(true))) {
       console().line("Not enough memory to compress \"" + inputName + "\"!");
       return 0;
     }
   } else {
-    const DecompressStatus status = stream.decompress(true);
+    const DecompressStatus status = streaming ? stream.decompress(true, sink) : stream.decompress(true);
     if (status == DecompressStatus::kNoMemory) {
       console().line("Not enough memory to decompress \"" + inputName + "\"!");
       return 0;
@@ -206,17 +229,20 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
   }
 
   console().text(command.writingText);
-  OutputFile out;
-  if (!out.open(outputName)) {
+  if (!streaming) {
+    opened = out.open(outputName);
+    outputBytes = stream.outputSize();
+  }
+  if (!opened) {
     console().line("Failed to open \"" + outputName + "\"!");
     return 0;
   }
-  if (!out.write(stream.outputData(), stream.outputSize()) || !out.commit()) {
+  if ((!streaming && !out.write(stream.outputData(), stream.outputSize())) || !out.commit()) {
     console().line("Failed to write \"" + outputName + "\"!");
     return 0;
   }
   console().line("Done\n");
-  if (command.compressing) printStatistics(stream, n);
+  if (command.compressing) printStatistics(stream.averageBitsPerByte(), outputBytes, n);
   return 0;
 }
 
