@@ -19,7 +19,7 @@ namespace {
 // bounded whatever the file's size and the data crosses memory once; the
 // output is the same in both. Low-memory mode uses the smaller block.
 constexpr std::size_t kNormalBlockBytes = 256 * 1024;
-constexpr std::size_t kLowMemoryBlockBytes = 64 * 1024;
+constexpr std::size_t kLowMemoryBlockBytes = 128 * 1024;
 
 struct QvxeOptions {
   std::string input;
