@@ -16,17 +16,47 @@ HostType hostTypeOf(const std::string& suffix) {
   return HostType::kUnknown;
 }
 
-void announce(HostType type) {
-  console().line(type == HostType::kTga ? "Determined file type to be TGA.\n" : "Determined file type to be BMP.\n");
-}
-
-void reportUnknownSuffix(const std::string& suffix, const char* side, const char* tgaName, const char* bmpName) {
-  console().line("The file suffix " + suffix + " is not associated with a " + side +
-                 " function.\nPlease set the filetype manually by directly calling\n" + tgaName +
-                 " (for TGA files) or " + bmpName + " (for BMP files).");
-}
-
 constexpr char kDetermining[] = "Determining file type to pass call on to subroutine...";
+
+// What differs between the hide side and the retrieve side.
+template <typename Options>
+struct Side {
+  void (*printUsage)();
+  Options (*parse)(int argc, const char* const* argv);
+  int (*tgaFunction)(int argc, const char* const* argv, const Options* options);
+  int (*bmpFunction)(int argc, const char* const* argv, const Options* options);
+  const char* word;  // "hide" or "retrieve"
+  const char* tgaName;
+  const char* bmpName;
+};
+
+// Parses the options once, reports the host type chosen by the suffix and
+// hands the record to that host's function.
+template <typename Options>
+int runBySuffix(const Side<Options>& side, int argc, const char* const* argv) {
+  if (argc < 3) {
+    side.printUsage();
+    return 0;
+  }
+  console().line(kDetermining);
+  const Options options = side.parse(argc, argv);
+  if (options.failed) return 0;
+  const std::string suffix = fileSuffix(options.hostFile);
+  switch (hostTypeOf(suffix)) {
+    case HostType::kTga:
+      console().line("Determined file type to be TGA.\n");
+      return side.tgaFunction(argc, argv, &options);
+    case HostType::kBmp:
+      console().line("Determined file type to be BMP.\n");
+      return side.bmpFunction(argc, argv, &options);
+    case HostType::kUnknown:
+      break;
+  }
+  console().line("The file suffix " + suffix + " is not associated with a " + side.word +
+                 " function.\nPlease set the filetype manually by directly calling\n" + side.tgaName +
+                 " (for TGA files) or " + side.bmpName + " (for BMP files).");
+  return 0;
+}
 
 }  // namespace
 
@@ -36,49 +66,16 @@ std::string fileSuffix(const std::string& name) {
 }
 
 int hide(int argc, const char* const* argv) {
-  if (argc < 3) {
-    printHideUsage();
-    return 0;
-  }
-  console().line(kDetermining);
-  const HideOptions options = parseHideOptions(argc, argv);
-  if (options.failed) return 0;
-  const std::string suffix = fileSuffix(options.hostFile);
-  switch (hostTypeOf(suffix)) {
-    case HostType::kTga:
-      announce(HostType::kTga);
-      return tgahide(argc, argv, &options);
-    case HostType::kBmp:
-      announce(HostType::kBmp);
-      return bmphide(argc, argv, &options);
-    case HostType::kUnknown:
-      reportUnknownSuffix(suffix, "hide", "tgahide", "bmphide");
-      return 0;
-  }
-  return 0;
+  static const Side<HideOptions> kHideSide = {printHideUsage, parseHideOptions, tgahide, bmphide,
+                                              "hide",         "tgahide",        "bmphide"};
+  return runBySuffix(kHideSide, argc, argv);
 }
 
 int retrieve(int argc, const char* const* argv) {
-  if (argc < 3) {
-    printRetrieveUsage();
-    return 0;
-  }
-  console().line(kDetermining);
-  const RetrieveOptions options = parseRetrieveOptions(argc, argv);
-  if (options.failed) return 0;
-  const std::string suffix = fileSuffix(options.hostFile);
-  switch (hostTypeOf(suffix)) {
-    case HostType::kTga:
-      announce(HostType::kTga);
-      return tgaretrieve(argc, argv, &options);
-    case HostType::kBmp:
-      announce(HostType::kBmp);
-      return bmpretrieve(argc, argv, &options);
-    case HostType::kUnknown:
-      reportUnknownSuffix(suffix, "retrieve", "tgaretrieve", "bmpretrieve");
-      return 0;
-  }
-  return 0;
+  static const Side<RetrieveOptions> kRetrieveSide = {printRetrieveUsage, parseRetrieveOptions, tgaretrieve,
+                                                      bmpretrieve,        "retrieve",           "tgaretrieve",
+                                                      "bmpretrieve"};
+  return runBySuffix(kRetrieveSide, argc, argv);
 }
 
 }  // namespace vesk
