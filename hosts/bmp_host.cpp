@@ -48,15 +48,7 @@ bool checkBmpHeader(InputFile& host, const std::string& hostName, std::int64_t h
   const std::size_t got = host.read(header->bytes.data(), kBmpHeaderSize);
   std::uint8_t expected[kBmpTemplateSize];
   bmpHeaderTemplate(hostSize, expected);
-  for (int i = 0; i < kBmpTemplateSize; ++i) {
-    // Both sides are shown as signed 8-bit values; the end of the file reads as -1.
-    const int found = static_cast<std::size_t>(i) < got ? static_cast<std::int8_t>(header->bytes[i]) : -1;
-    const int wanted = static_cast<std::int8_t>(expected[i]);
-    if (found != wanted) {
-      reportHeaderMismatch(hostName, found, wanted, i);
-      return false;
-    }
-  }
+  if (!matchesTemplate(*header, got, expected, kBmpTemplateSize, hostName)) return false;
   if (got < static_cast<std::size_t>(kBmpHeaderSize)) {
     reportEndsInsideHeader(hostName);
     return false;

@@ -35,9 +35,18 @@ void reportTruncation() {
 
 }  // namespace
 
-void reportHeaderMismatch(const std::string& hostName, int found, int expected, int offset) {
-  console().line("The file " + hostName + " can not be used,\nthe header (" + std::to_string(found) +
-                 ") differs from " + std::to_string(expected) + " at offset " + std::to_string(offset) + ".");
+bool matchesTemplate(const HostHeader& header, std::size_t got, const std::uint8_t* expected, int count,
+                     const std::string& hostName) {
+  for (int i = 0; i < count; ++i) {
+    const int found = static_cast<std::size_t>(i) < got ? static_cast<std::int8_t>(header.bytes[i]) : -1;
+    const int wanted = static_cast<std::int8_t>(expected[i]);
+    if (found != wanted) {
+      console().line("The file " + hostName + " can not be used,\nthe header (" + std::to_string(found) +
+                     ") differs from " + std::to_string(wanted) + " at offset " + std::to_string(i) + ".");
+      return false;
+    }
+  }
+  return true;
 }
 
 void reportEndsInsideHeader(const std::string& hostName) {

@@ -46,8 +46,11 @@ struct HostFormat {
 int runHide(const HostFormat& format, int argc, const char* const* argv, const HideOptions* options);
 int runRetrieve(const HostFormat& format, int argc, const char* const* argv, const RetrieveOptions* options);
 
-// Messages shared by the header checks of both formats.
-void reportHeaderMismatch(const std::string& hostName, int found, int expected, int offset);
+// Compares the first `count` bytes of a header (of which `got` were read)
+// with `expected`, both taken as signed 8-bit values and a missing byte as -1;
+// at the first difference prints the mismatch message and returns false.
+bool matchesTemplate(const HostHeader& header, std::size_t got, const std::uint8_t* expected, int count,
+                     const std::string& hostName);
 void reportEndsInsideHeader(const std::string& hostName);
 
 }  // namespace vesk

@@ -11,14 +11,7 @@ bool checkTgaHeader(InputFile& host, const std::string& hostName, std::int64_t /
                     HostHeader* header) {
   header->bytes.assign(kTgaHeaderSize, 0);
   const std::size_t got = host.read(header->bytes.data(), kTgaHeaderSize);
-  for (int i = 0; i < kTgaTemplateSize; ++i) {
-    // Bytes are compared as signed 8-bit values; the end of the file reads as -1.
-    const int found = static_cast<std::size_t>(i) < got ? static_cast<std::int8_t>(header->bytes[i]) : -1;
-    if (found != kTgaHeaderTemplate[i]) {
-      reportHeaderMismatch(hostName, found, kTgaHeaderTemplate[i], i);
-      return false;
-    }
-  }
+  if (!matchesTemplate(*header, got, kTgaHeaderTemplate, kTgaTemplateSize, hostName)) return false;
   if (got < static_cast<std::size_t>(kTgaHeaderSize)) {
     reportEndsInsideHeader(hostName);
     return false;

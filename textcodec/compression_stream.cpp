@@ -149,15 +149,27 @@ struct BitSink {
   std::uint8_t* out;
 };
 
+// Appends a group of `groupBits` (1..57) code bits to the pending bits and
+// writes every whole byte with one 8-byte store: the pending bits are moved to
+// the top of the word and written in full, but `out` advances only by the
+// whole bytes, so the partly filled byte and the bytes after it are written
+// again by the next store. At most 7 bits stay pending, so the group and
+// those bits always fit the 64-bit word.
+inline void emitGroup(std::uint64_t group, unsigned groupBits, std::uint64_t& pending, unsigned& pendingBits,
+                      std::uint8_t*& out) {
+  pending = (pending << groupBits) | group;
+  pendingBits += groupBits;
+  // Every group has at least one bit, so 1 <= pendingBits <= 64.
+  storeBigEndian64(out, pending << (64 - pendingBits));
+  out += pendingBits >> 3;
+  pendingBits &= 7;
+}
+
 // Encodes data[i..) in groups of kGroup codes while a whole group remains and
 // returns the index of the first byte not encoded. The codes of a group are
 // joined in a register of their own, independent of the sink, so that only one
-// shift-and-or per group waits on the previous group. Then all whole bytes
-// go out with one 8-byte store: the pending bits are moved to the top of the
-// word and written in full, but `out` advances only by the whole bytes, so the
-// partly filled byte and the bytes after it are written again by the next
-// store. Requires kGroup * longestCode <= 57, so that the group and the at
-// most 7 bits left from the previous group fit the 64-bit word.
+// shift-and-or per group waits on the previous group. Requires
+// kGroup * longestCode <= 57 (see emitGroup).
 template <int kGroup>
 std::size_t encodeGroups(const std::uint8_t* data, std::size_t i, std::size_t n, const EncodeEntry* codes,
                          BitSink& sink) {
@@ -172,12 +184,7 @@ std::size_t encodeGroups(const std::uint8_t* data, std::size_t i, std::size_t n,
       group = (group << entry.length) | entry.code;
       groupBits += entry.length;
     }
-    pending = (pending << groupBits) | group;
-    pendingBits += groupBits;
-    // Every code has at least one bit, so 1 <= pendingBits <= 64.
-    storeBigEndian64(out, pending << (64 - pendingBits));
-    out += pendingBits >> 3;
-    pendingBits &= 7;
+    emitGroup(group, groupBits, pending, pendingBits, out);
   }
   sink.pending = pending;
   sink.pendingBits = pendingBits;
@@ -228,12 +235,7 @@ std::size_t encodePairGroups(const std::uint8_t* data, std::size_t i, std::size_
     const EncodeEntry first = pairs[data[i] | data[i + 1] << 8];
     const EncodeEntry second = pairs[data[i + 2] | data[i + 3] << 8];
     const std::uint64_t group = (std::uint64_t{first.code} << second.length) | second.code;
-    const unsigned groupBits = first.length + second.length;
-    pending = (pending << groupBits) | group;
-    pendingBits += groupBits;
-    storeBigEndian64(out, pending << (64 - pendingBits));
-    out += pendingBits >> 3;
-    pendingBits &= 7;
+    emitGroup(group, first.length + second.length, pending, pendingBits, out);
   }
   sink.pending = pending;
   sink.pendingBits = pendingBits;
