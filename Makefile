@@ -22,7 +22,7 @@ WERROR := $(if $(CI),ON,OFF)
 # real pictures, bash-completion for the completion test, groff for the manual.
 TEST_PACKAGES := imagemagick bash-completion groff-base
 
-.PHONY: all deps test-deps build demo test asan fuzz figure install bench clean
+.PHONY: all deps test-deps configure build demo test asan fuzz figure install bench clean
 
 all: build
 
@@ -32,11 +32,15 @@ deps:
 test-deps: deps
 	@scripts/install-deps.sh $(TEST_PACKAGES)
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_WERROR=$(WERROR) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-demo: build
+# The demonstration needs only the program and the sample-picture writer.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vesk make_sample_image
 	@scripts/demo.sh $(BUILD_DIR)/vesk $(BUILD_DIR)/demo
 
 test: build test-deps

@@ -17,7 +17,7 @@ struct Pair {
 
 // Index into this table is the benchmark's first argument.
 const Pair kPairs[] = {
-    {vesk::embed8x1, vesk::extract8x1}, {vesk::embed8x2, vesk::extract8x2}, {vesk::embed8x4, vesk::extract8x4},
+    {vesk::embed8x1, vesk::extract8x1},   {vesk::embed8x2, vesk::extract8x2},   {vesk::embed8x4, vesk::extract8x4},
     {vesk::embed16x1, vesk::extract16x1}, {vesk::embed16x2, vesk::extract16x2},
 };
 constexpr std::size_t kDataBytes = 64 * 1024;  // one block of the hidden-data writer

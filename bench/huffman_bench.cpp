@@ -16,11 +16,11 @@ namespace {
 // About 4 MiB of text with a skewed, English-like byte distribution.
 const std::string& sampleText() {
   static const std::string text = [] {
-    const char* words[] = {"the ", "of ", "and ", "a ", "to ", "in ", "is ", "you ", "that ", "it ", "he ",
-                           "was ", "for ", "on ", "are ", "as ", "with ", "his ", "they ", "at ", "be ",
-                           "this ", "have ", "from ", "or ", "one ", "had ", "by ", "word ", "but ", "not ",
-                           "what ", "all ", "were ", "we ", "when ", "your ", "can ", "said ", "there ",
-                           "quickly, ", "Zephyr. ", "jumps\n"};
+    const char* words[] = {"the ",  "of ",   "and ",  "a ",     "to ",       "in ",      "is ",    "you ",  "that ",
+                           "it ",   "he ",   "was ",  "for ",   "on ",       "are ",     "as ",    "with ", "his ",
+                           "they ", "at ",   "be ",   "this ",  "have ",     "from ",    "or ",    "one ",  "had ",
+                           "by ",   "word ", "but ",  "not ",   "what ",     "all ",     "were ",  "we ",   "when ",
+                           "your ", "can ",  "said ", "there ", "quickly, ", "Zephyr. ", "jumps\n"};
     std::string s;
     std::uint32_t state = 12345;
     while (s.size() < (4u << 20)) {

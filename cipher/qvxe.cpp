@@ -117,13 +117,11 @@ int qvxe(int argc, const char* const* argv) {
     console().line("Couldn't open " + outputName + "!");
     return 0;
   }
-  console().line("Data from the file '" + inputName + "' will be encrypted/decrypted\n" +
-                 "and stored in the file '" + outputName + "'.\n" +
-                 "Setup was finished, beginning to process data...");
+  console().line("Data from the file '" + inputName + "' will be encrypted/decrypted\n" + "and stored in the file '" +
+                 outputName + "'.\n" + "Setup was finished, beginning to process data...");
 
   const auto n = static_cast<std::uint64_t>(getFileSize(inputName));
-  Outcome outcome =
-      process(in, out, *options->key, n, options->lowMemory ? kLowMemoryBlockBytes : kNormalBlockBytes);
+  Outcome outcome = process(in, out, *options->key, n, options->lowMemory ? kLowMemoryBlockBytes : kNormalBlockBytes);
   in.close();
   if (outcome == Outcome::kDone && !out.commit()) outcome = Outcome::kWriteFailed;
 

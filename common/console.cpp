@@ -20,9 +20,7 @@ Console& console() {
   return instance;
 }
 
-ConsoleRedirect::ConsoleRedirect(std::ostream* out) : previous_(console().stream()) {
-  console().setStream(out);
-}
+ConsoleRedirect::ConsoleRedirect(std::ostream* out) : previous_(console().stream()) { console().setStream(out); }
 
 ConsoleRedirect::~ConsoleRedirect() { console().setStream(previous_); }
 

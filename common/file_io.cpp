@@ -77,8 +77,10 @@ bool OutputFile::open(const std::string& name) {
   for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
     const fs::path candidate = directory / (base + std::to_string(attempt));
     file_ = std::fopen(candidate.string().c_str(), "wbx");
-    if (file_ != nullptr) temporary_ = candidate.string();
-    else if (!fs::exists(candidate, ec)) break;  // not a name clash: give up
+    if (file_ != nullptr)
+      temporary_ = candidate.string();
+    else if (!fs::exists(candidate, ec))
+      break;  // not a name clash: give up
   }
   if (file_ == nullptr) return false;
   if (exists) {
@@ -102,8 +104,10 @@ bool OutputFile::commit() {
   if (ok_ && !temporary_.empty()) {
     std::error_code ec;
     fs::rename(temporary_, target_, ec);
-    if (ec) ok_ = false;
-    else temporary_.clear();
+    if (ec)
+      ok_ = false;
+    else
+      temporary_.clear();
   }
   const bool committed = ok_;
   discard();

@@ -29,8 +29,7 @@ inline std::uint32_t decodeFixed32(const std::uint8_t* src) {
 }
 
 inline std::uint64_t decodeFixed64(const std::uint8_t* src) {
-  return static_cast<std::uint64_t>(decodeFixed32(src)) |
-         (static_cast<std::uint64_t>(decodeFixed32(src + 4)) << 32);
+  return static_cast<std::uint64_t>(decodeFixed32(src)) | (static_cast<std::uint64_t>(decodeFixed32(src + 4)) << 32);
 }
 
 inline void encodeFixed64(std::uint8_t* dst, std::uint64_t value) {

@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CompressionStream pieces;
   pieces.feed(data, size);
   std::vector<std::uint8_t> received;
-  const DecompressStatus piecesStatus = pieces.decompress(
-      false, [&received](const std::uint8_t* bytes, std::size_t n) { received.insert(received.end(), bytes, bytes + n); });
+  const DecompressStatus piecesStatus = pieces.decompress(false, [&received](const std::uint8_t* bytes, std::size_t n) {
+    received.insert(received.end(), bytes, bytes + n);
+  });
   fuzz::require(piecesStatus == status, "the sink gives the same status");
   if (status == DecompressStatus::kOk) {
     fuzz::require(received == std::vector<std::uint8_t>(stream.outputData(), stream.outputData() + stream.outputSize()),

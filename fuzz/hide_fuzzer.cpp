@@ -37,9 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> words = {"vesk", "hide", "-h", hostName, "-g", "g", "-o", outputName, "-b", bits};
   if (password) words.insert(words.end(), {"-p", "key"});
   if (scramble) words.push_back("-s");
-  std::string out =
-      bmp ? runCaptured([](int c, const char* const* v) { return vesk::bmphide(c, v); }, words)
-          : runCaptured([](int c, const char* const* v) { return vesk::tgahide(c, v); }, words);
+  std::string out = bmp ? runCaptured([](int c, const char* const* v) { return vesk::bmphide(c, v); }, words)
+                        : runCaptured([](int c, const char* const* v) { return vesk::tgahide(c, v); }, words);
   require(readFile(hostName) == host, "the host is never modified");
   require(readFile("g") == guest, "the guest is never modified");
   const bool success = out.find("File was successfully hidden.") != std::string::npos;

@@ -20,7 +20,9 @@ void writeSeeds(const fs::path& dir, const std::vector<std::string>& seeds) {
   }
 }
 
-std::string withControl(int control, const std::string& host) { return std::string(1, static_cast<char>(control)) + host; }
+std::string withControl(int control, const std::string& host) {
+  return std::string(1, static_cast<char>(control)) + host;
+}
 
 std::string bytesOf(std::initializer_list<int> values) {
   std::string bytes;
@@ -72,10 +74,10 @@ int main(int argc, char** argv) {
                              });
 
   // The worked examples of the compressed format, and texts to compress.
-  const std::string abracadabra = bytesOf({0x0B, 0, 0, 0, 0x08, 0, 0x01, 0x61, 0x00, 0x04, 0x62, 0x63, 0x64, 0x72, 0xB1,
-                                           0x53, 0x62});
-  const std::string helloWorld = bytesOf({0x0B, 0, 0, 0, 0x0C, 0, 0x00, 0x01, 0x6C, 0x05, 0x65, 0x68, 0x6F, 0x72, 0x77,
-                                          0x02, 0x20, 0x64, 0x97, 0xD8, 0x96, 0xB0});
+  const std::string abracadabra =
+      bytesOf({0x0B, 0, 0, 0, 0x08, 0, 0x01, 0x61, 0x00, 0x04, 0x62, 0x63, 0x64, 0x72, 0xB1, 0x53, 0x62});
+  const std::string helloWorld = bytesOf({0x0B, 0,    0,    0,    0x0C, 0,    0x00, 0x01, 0x6C, 0x05, 0x65,
+                                          0x68, 0x6F, 0x72, 0x77, 0x02, 0x20, 0x64, 0x97, 0xD8, 0x96, 0xB0});
   const std::string ab = bytesOf({0x02, 0, 0, 0, 0x03, 0, 0x02, 0x61, 0x62, 0x80});
   writeSeeds(root / "decompress", {abracadabra, helloWorld, ab});
   std::string allBytes;

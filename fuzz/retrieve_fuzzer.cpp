@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   clearDirectory();
   writeFile(hostName, host);
 
-  std::vector<std::string> words = {"vesk", bmp ? "bmpretrieve" : "tgaretrieve", "-h", hostName, "-b",
-                                    std::to_string(bits[control % 3])};
+  std::vector<std::string> words = {"vesk", bmp ? "bmpretrieve" : "tgaretrieve", "-h", hostName,
+                                    "-b",   std::to_string(bits[control % 3])};
   if (password) words.insert(words.end(), {"-p", "key"});
   const std::string out = bmp ? runCaptured([](int c, const char* const* v) { return vesk::bmpretrieve(c, v); }, words)
                               : runCaptured([](int c, const char* const* v) { return vesk::tgaretrieve(c, v); }, words);

@@ -14,12 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> received;
   CompressionStream pieces;
   pieces.feed(data, size);
-  fuzz::require(pieces.compress(false, [&received](const std::uint8_t* bytes,
-                                                   std::size_t n) { received.insert(received.end(), bytes, bytes + n); }),
-                "compressing through a sink succeeds");
-  fuzz::require(received == std::vector<std::uint8_t>(compressor.outputData(),
-                                                      compressor.outputData() + compressor.outputSize()),
-                "the sink receives the compressed file");
+  fuzz::require(
+      pieces.compress(false, [&received](const std::uint8_t* bytes,
+                                         std::size_t n) { received.insert(received.end(), bytes, bytes + n); }),
+      "compressing through a sink succeeds");
+  fuzz::require(
+      received == std::vector<std::uint8_t>(compressor.outputData(), compressor.outputData() + compressor.outputSize()),
+      "the sink receives the compressed file");
   CompressionStream decompressor;
   decompressor.feed(compressor.outputData(), compressor.outputSize());
   fuzz::require(decompressor.decompress(false) == DecompressStatus::kOk, "every compressed file decodes");

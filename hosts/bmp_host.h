@@ -18,7 +18,7 @@
 
 namespace vesk {
 
-inline constexpr int kBmpFileHeaderSize = 2 + 4 + 2 + 2 + 4;      // type, size, reserved, reserved, offset
+inline constexpr int kBmpFileHeaderSize = 2 + 4 + 2 + 2 + 4;  // type, size, reserved, reserved, offset
 inline constexpr int kBmpInfoHeaderSize = 4 + 4 + 4 + 2 + 2 + 4 + 5 * 4;
 inline constexpr int kBmpHeaderSize = kBmpFileHeaderSize + kBmpInfoHeaderSize;  // 54
 inline constexpr int kBmpTemplateSize = kBmpFileHeaderSize + 4;                 // up to biSize

@@ -118,8 +118,8 @@ int runHide(const HostFormat& format, int argc, const char* const* argv, const H
   format.makeOutputHeader(&header);
   WriteResult result = WriteResult::kOutputWriteFailed;
   if (output.write(header.bytes.data(), header.bytes.size())) {
-    result = writeHiddenData(host, output, guest, opt.guestFile, opt.scramble, opt.key.get(), perByte, guestSize,
-                             embed, header.pixelByteCount);
+    result = writeHiddenData(host, output, guest, opt.guestFile, opt.scramble, opt.key.get(), perByte, guestSize, embed,
+                             header.pixelByteCount);
   }
   if (result == WriteResult::kDone && !output.commit()) result = WriteResult::kOutputWriteFailed;
   switch (result) {

@@ -26,9 +26,9 @@ bool checkTgaHeader(InputFile& host, const std::string& hostName, std::int64_t /
   // attribute bits, which must match the depth.
   const int descriptor = h[17];
   const int attributeBits = descriptor & 0x0F;
-  const bool accepted = (descriptor >> 4) == 0 && ((depth == 16 && attributeBits == 1) ||
-                                                   (depth == 24 && attributeBits == 0) ||
-                                                   (depth == 32 && attributeBits == 8));
+  const bool accepted =
+      (descriptor >> 4) == 0 && ((depth == 16 && attributeBits == 1) || (depth == 24 && attributeBits == 0) ||
+                                 (depth == 32 && attributeBits == 8));
   if (!accepted) {
     console().line("Error in image descriptor byte!\nHostfile is not suitable!");
     return false;

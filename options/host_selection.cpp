@@ -66,15 +66,14 @@ std::string fileSuffix(const std::string& name) {
 }
 
 int hide(int argc, const char* const* argv) {
-  static const Side<HideOptions> kHideSide = {printHideUsage, parseHideOptions, tgahide, bmphide,
+  static const Side<HideOptions> kHideSide = {printHideUsage, parseHideOptions, tgahide,  bmphide,
                                               "hide",         "tgahide",        "bmphide"};
   return runBySuffix(kHideSide, argc, argv);
 }
 
 int retrieve(int argc, const char* const* argv) {
-  static const Side<RetrieveOptions> kRetrieveSide = {printRetrieveUsage, parseRetrieveOptions, tgaretrieve,
-                                                      bmpretrieve,        "retrieve",           "tgaretrieve",
-                                                      "bmpretrieve"};
+  static const Side<RetrieveOptions> kRetrieveSide = {
+      printRetrieveUsage, parseRetrieveOptions, tgaretrieve, bmpretrieve, "retrieve", "tgaretrieve", "bmpretrieve"};
   return runBySuffix(kRetrieveSide, argc, argv);
 }
 

@@ -10,7 +10,10 @@ mkdir -p "$work"
 cd "$work"
 
 run() {
-  echo "$ vesk${*:+ }$(printf "%q " "$@")"
+  local words
+  words=$(printf " %q" "$@")
+  ((!$#)) && words=""
+  echo "\$ vesk$words"
   "$vesk" "$@"
   echo
 }

@@ -62,16 +62,16 @@ void referenceEmbed16x2(const std::uint8_t* h, std::uint8_t* o, std::uint8_t d) 
 
 std::uint8_t referenceExtract16x2(const std::uint8_t* h) {
   const unsigned p0 = pixelAt(h), p1 = pixelAt(h + 2);
-  return static_cast<std::uint8_t>(((p0 >> 10) & 3u) | (((p0 >> 5) & 3u) << 2) | ((p0 & 3u) << 4) |
-                                   (bit(p1, 10) << 6) | (bit(p1, 5) << 7));
+  return static_cast<std::uint8_t>(((p0 >> 10) & 3u) | (((p0 >> 5) & 3u) << 2) | ((p0 & 3u) << 4) | (bit(p1, 10) << 6) |
+                                   (bit(p1, 5) << 7));
 }
 
 // The host bytes of one data byte as one machine word where one fits
 // exactly (8, 4 or 2 bytes); 6-byte groups go byte by byte.
 template <std::size_t N>
-using WordFor = std::conditional_t<N == 8, std::uint64_t,
-                                   std::conditional_t<N == 4, std::uint32_t,
-                                                       std::conditional_t<N == 2, std::uint16_t, void>>>;
+using WordFor =
+    std::conditional_t<N == 8, std::uint64_t,
+                       std::conditional_t<N == 4, std::uint32_t, std::conditional_t<N == 2, std::uint16_t, void>>>;
 
 template <std::size_t N>
 struct RoutineTables {
@@ -211,37 +211,51 @@ int hostBytesPerByte(ExtractRoutine routine) {
 
 EmbedRoutine embedFor8BitSamples(int bitsPerByte) {
   switch (bitsPerByte) {
-    case 1: return embed8x1;
-    case 2: return embed8x2;
-    case 4: return embed8x4;
-    default: return nullptr;
+    case 1:
+      return embed8x1;
+    case 2:
+      return embed8x2;
+    case 4:
+      return embed8x4;
+    default:
+      return nullptr;
   }
 }
 
 ExtractRoutine extractFor8BitSamples(int bitsPerByte) {
   switch (bitsPerByte) {
-    case 1: return extract8x1;
-    case 2: return extract8x2;
-    case 4: return extract8x4;
-    default: return nullptr;
+    case 1:
+      return extract8x1;
+    case 2:
+      return extract8x2;
+    case 4:
+      return extract8x4;
+    default:
+      return nullptr;
   }
 }
 
 EmbedRoutine embedFor16BitPixels(int bitsPerByte) {
   switch (bitsPerByte) {
-    case 1: return embed16x1;
+    case 1:
+      return embed16x1;
     case 2:
-    case 4: return embed16x2;
-    default: return nullptr;
+    case 4:
+      return embed16x2;
+    default:
+      return nullptr;
   }
 }
 
 ExtractRoutine extractFor16BitPixels(int bitsPerByte) {
   switch (bitsPerByte) {
-    case 1: return extract16x1;
+    case 1:
+      return extract16x1;
     case 2:
-    case 4: return extract16x2;
-    default: return nullptr;
+    case 4:
+      return extract16x2;
+    default:
+      return nullptr;
   }
 }
 

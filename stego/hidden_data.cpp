@@ -246,8 +246,10 @@ bool readHiddenData(InputFile& hostInput, PasswordKey* key, ExtractRoutine routi
   const std::size_t perByte = static_cast<std::size_t>(hostBytesPerByte(routine));
   PixelReader reader(hostInput, available);
   auto reportShortHost = [&](const std::string& what) {
-    if (hostInput.failed()) console().line("Failed to read " + hostName);
-    else console().line(what + "\n" + kWrongDataHint);
+    if (hostInput.failed())
+      console().line("Failed to read " + hostName);
+    else
+      console().line(what + "\n" + kWrongDataHint);
   };
 
   std::string name;

@@ -59,7 +59,8 @@ void PasswordKey::xorBuffer(std::uint8_t* buffer, std::int32_t length) {
     n -= chunk;
     offset = 0;
   }
-  position_ = static_cast<std::int32_t>((static_cast<std::size_t>(position_) + static_cast<std::size_t>(length)) % keyLength);
+  position_ =
+      static_cast<std::int32_t>((static_cast<std::size_t>(position_) + static_cast<std::size_t>(length)) % keyLength);
 }
 
 }  // namespace vesk

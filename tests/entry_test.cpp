@@ -27,12 +27,9 @@ TEST(Entry, NoArgumentsPrintsBannerAndUsage) {
 
 TEST(Entry, UnknownFunctionNamesAreReportedAsTyped) {
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"", "Unknown function: \n"},
-      {"QVXE", "Unknown function: QVXE\n"},
-      {"qvx", "Unknown function: qvx\n"},
-      {"qvxee", "Unknown function: qvxee\n"},
-      {"Hide", "Unknown function: Hide\n"},
-      {"tgahide2", "Unknown function: tgahide2\n"},
+      {"", "Unknown function: \n"},         {"QVXE", "Unknown function: QVXE\n"},
+      {"qvx", "Unknown function: qvx\n"},   {"qvxee", "Unknown function: qvxee\n"},
+      {"Hide", "Unknown function: Hide\n"}, {"tgahide2", "Unknown function: tgahide2\n"},
       {"-h", "Unknown function: -h\n"},
   };
   for (const auto& [name, expected] : rows) {
@@ -42,8 +39,11 @@ TEST(Entry, UnknownFunctionNamesAreReportedAsTyped) {
 
 TEST(Entry, FunctionNameIsDispatchedWithoutLookingAtFurtherArguments) {
   // The function itself, not the entry point, answers the unknown option.
-  runCase({"qvxe with options", {"qvxe", "--bogus", "more"}, {},
-           "You are now running the QVXE function of VESK.\n\nUnknown option \"--bogus\"!\n", {}});
+  runCase({"qvxe with options",
+           {"qvxe", "--bogus", "more"},
+           {},
+           "You are now running the QVXE function of VESK.\n\nUnknown option \"--bogus\"!\n",
+           {}});
 }
 
 }  // namespace

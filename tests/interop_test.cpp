@@ -6,14 +6,13 @@
 //
 // Skipped when ImageMagick is not installed (scripts/install-deps.sh installs
 // it for `make test`).
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/cli_harness.h"
 #include "tests/image_fixtures.h"
@@ -209,9 +208,8 @@ TEST(Interop, ImageMagickFormsThatAreNotAcceptedAreRefused) {
     if (form.offset >= 0) {
       ASSERT_GT(host.size(), static_cast<std::size_t>(form.offset));
       const int found = static_cast<signed char>(host[static_cast<std::size_t>(form.offset)]);
-      message = "The file " + hostName + " can not be used,\nthe header (" + std::to_string(found) +
-                ") differs from " + std::to_string(form.templateByte) + " at offset " + std::to_string(form.offset) +
-                ".";
+      message = "The file " + hostName + " can not be used,\nthe header (" + std::to_string(found) + ") differs from " +
+                std::to_string(form.templateByte) + " at offset " + std::to_string(form.offset) + ".";
     }
     const bool tga = hostName.ends_with(".tga");
     const std::string format = tga ? "TGA" : "BMP";
@@ -226,8 +224,7 @@ TEST(Interop, ImageMagickFormsThatAreNotAcceptedAreRefused) {
              {"retrieve", "-h", hostName},
              inputs,
              "Determining file type to pass call on to subroutine...\nDetermined file type to be " + format +
-                 ".\n\nYou are now running the Zivizez " + format + " Retrieve function of VESK.\n\n" + message +
-                 "\n",
+                 ".\n\nYou are now running the Zivizez " + format + " Retrieve function of VESK.\n\n" + message + "\n",
              {}});
   }
 }

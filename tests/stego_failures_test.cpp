@@ -41,7 +41,8 @@ TEST(StegoFailures, RetrieveRefusesDataThatCannotBeHidden) {
                    "The hidden file claims -5 bytes, but the image holds at most 65 more.\n" + kHint),
       retrieveCase("size beyond the pixel area", hostHolding(hiddenLayout("n.txt", 66, "")),
                    "The hidden file claims 66 bytes, but the image holds at most 65 more.\n" + kHint),
-      retrieveCase("size exactly at the end of the pixel area", hostHolding(hiddenLayout("n.txt", 65, std::string(65, 'q'))),
+      retrieveCase("size exactly at the end of the pixel area",
+                   hostHolding(hiddenLayout("n.txt", 65, std::string(65, 'q'))),
                    "Creating the file n.txt with 65 bytes.\n\nFile was successfully retrieved.\n",
                    {{"n.txt", std::string(65, 'q')}}),
       retrieveCase("empty name", hostHolding(""),
@@ -85,9 +86,9 @@ TEST(StegoFailures, RetrieveNeverWritesOutsideTheCurrentDirectory) {
   for (const Row& row : rows) {
     const std::string host = hostHolding(hiddenLayout(row.storedName, 2, "hi"));
     if (row.createdAs.empty()) {
-      runCase(retrieveCase(row.storedName, host,
-                           "The hidden file name " + row.storedName +
-                               " leaves no file name to create in the current directory!\n"));
+      runCase(retrieveCase(
+          row.storedName, host,
+          "The hidden file name " + row.storedName + " leaves no file name to create in the current directory!\n"));
     } else {
       runCase(retrieveCase(row.storedName, host,
                            "The hidden file name " + row.storedName +
@@ -118,14 +119,21 @@ TEST(StegoFailures, HideRefusesOutputsThatWouldDestroyAnInput) {
   const std::string head = "You are now running the Zivizez TGA function of VESK.\n\n";
   const FileMap inputs = {{"h.tga", tga}, {"g.txt", "guest"}};
   const std::vector<CliCase> rows = {
-      {"output is the host", {"tgahide", "-h", "h.tga", "-g", "g.txt", "-o", "h.tga"}, inputs,
-       head + "The output file h.tga is the host file h.tga;\nplease choose another output file with -o!\n", {}},
-      {"output is the host, spelled differently", {"tgahide", "-h", "h.tga", "-g", "g.txt", "-o", "./sub/../h.tga"},
+      {"output is the host",
+       {"tgahide", "-h", "h.tga", "-g", "g.txt", "-o", "h.tga"},
+       inputs,
+       head + "The output file h.tga is the host file h.tga;\nplease choose another output file with -o!\n",
+       {}},
+      {"output is the host, spelled differently",
+       {"tgahide", "-h", "h.tga", "-g", "g.txt", "-o", "./sub/../h.tga"},
        {{"h.tga", tga}, {"g.txt", "guest"}, {"sub/keep", ""}},
        head + "The output file ./sub/../h.tga is the host file h.tga;\nplease choose another output file with -o!\n",
        {}},
-      {"output is the guest", {"tgahide", "-h", "h.tga", "-g", "g.txt", "-o", "g.txt"}, inputs,
-       head + "The output file g.txt is the guest file g.txt;\nplease choose another output file with -o!\n", {}},
+      {"output is the guest",
+       {"tgahide", "-h", "h.tga", "-g", "g.txt", "-o", "g.txt"},
+       inputs,
+       head + "The output file g.txt is the guest file g.txt;\nplease choose another output file with -o!\n",
+       {}},
   };
   for (const CliCase& row : rows) runCase(row);
 

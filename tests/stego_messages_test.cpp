@@ -34,7 +34,8 @@ const std::string kBmpRetrieve = "You are now running the Zivizez BMP Retrieve f
 const std::string kDetermining = "Determining file type to pass call on to subroutine...\n";
 const std::string kIsTga = "Determined file type to be TGA.\n\n";
 const std::string kIsBmp = "Determined file type to be BMP.\n\n";
-const std::string kBadB = "\" of the option -b is not supported!\nPossible values are 1, 2 & 4 (only 1 & 2 for 16 bit images).\n";
+const std::string kBadB =
+    "\" of the option -b is not supported!\nPossible values are 1, 2 & 4 (only 1 & 2 for 16 bit images).\n";
 
 std::string mismatch(const std::string& file, int found, int expected, int offset) {
   return "The file " + file + " can not be used,\nthe header (" + std::to_string(found) + ") differs from " +
@@ -66,22 +67,43 @@ TEST(StegoMessages, OptionErrors) {
       {"-h takes -g as its argument", {"tgahide", "-h", "-g", "x"}, {}, kTgaHide + "Unknown option \"x\"!\n", {}},
       {"bare file name", {"bmphide", "guest.txt"}, {}, kBmpHide + "Unknown option \"guest.txt\"!\n", {}},
       {"retrieve has no -g", {"tgaretrieve", "-g", "x"}, {}, kTgaRetrieve + "Unknown option \"-g\"!\n", {}},
-      {"retrieve has no -o", {"bmpretrieve", "-h", "a.bmp", "-o", "x"}, {}, kBmpRetrieve + "Unknown option \"-o\"!\n", {}},
+      {"retrieve has no -o",
+       {"bmpretrieve", "-h", "a.bmp", "-o", "x"},
+       {},
+       kBmpRetrieve + "Unknown option \"-o\"!\n",
+       {}},
       {"retrieve has no -s", {"tgaretrieve", "-s"}, {}, kTgaRetrieve + "Unknown option \"-s\"!\n", {}},
-      {"-s takes no argument", {"tgahide", "-s", "-h", "a.tga"}, {}, kTgaHide + "Missing the non-optional option -g!\n", {}},
+      {"-s takes no argument",
+       {"tgahide", "-s", "-h", "a.tga"},
+       {},
+       kTgaHide + "Missing the non-optional option -g!\n",
+       {}},
       {"-b 3", {"tgahide", "-h", "a.tga", "-g", "x", "-b", "3"}, {}, kTgaHide + "The value \"3" + kBadB, {}},
       {"-b 0", {"bmpretrieve", "-h", "a.bmp", "-b", "0"}, {}, kBmpRetrieve + "The value \"0" + kBadB, {}},
       {"-b not a number", {"tgaretrieve", "-b", "two"}, {}, kTgaRetrieve + "The value \"two" + kBadB, {}},
       {"last -b counts (bad)", {"tgahide", "-b", "2", "-b", "8"}, {}, kTgaHide + "The value \"8" + kBadB, {}},
-      {"last -b counts (good)", {"tgahide", "-b", "8", "-b", "2", "-h", "a.tga"}, {},
-       kTgaHide + "Missing the non-optional option -g!\n", {}},
-      {"empty password", {"tgahide", "-h", "a.tga", "-p", ""}, {},
-       kTgaHide + "The option -p needs a password of at least one character!\n", {}},
+      {"last -b counts (good)",
+       {"tgahide", "-b", "8", "-b", "2", "-h", "a.tga"},
+       {},
+       kTgaHide + "Missing the non-optional option -g!\n",
+       {}},
+      {"empty password",
+       {"tgahide", "-h", "a.tga", "-p", ""},
+       {},
+       kTgaHide + "The option -p needs a password of at least one character!\n",
+       {}},
       {"missing -h before -g", {"tgahide", "-o", "x"}, {}, kTgaHide + "Missing the non-optional option -h!\n", {}},
       {"missing -g", {"bmphide", "-h", "a.bmp"}, {}, kBmpHide + "Missing the non-optional option -g!\n", {}},
-      {"retrieve missing -h", {"bmpretrieve", "-b", "2"}, {}, kBmpRetrieve + "Missing the non-optional option -h!\n", {}},
-      {"hide parse error after Determining", {"retrieve", "-g", "x"}, {},
-       kDetermining + "Unknown option \"-g\"!\n", {}},
+      {"retrieve missing -h",
+       {"bmpretrieve", "-b", "2"},
+       {},
+       kBmpRetrieve + "Missing the non-optional option -h!\n",
+       {}},
+      {"hide parse error after Determining",
+       {"retrieve", "-g", "x"},
+       {},
+       kDetermining + "Unknown option \"-g\"!\n",
+       {}},
   };
   for (const CliCase& row : rows) runCase(row);
 }
@@ -90,24 +112,50 @@ TEST(StegoMessages, SuffixChoosesTheHostFunction) {
   const std::string tga = makeNoiseTga(4, 4, 24, 1);
   const std::string unknown = ".\nPlease set the filetype manually by directly calling\n";
   const std::vector<CliCase> rows = {
-      {"tga", {"hide", "-h", "h.tga", "-g", "nothere"}, {{"h.tga", tga}},
-       kDetermining + kIsTga + kTgaHide + "Failed to open nothere\n", {}},
-      {"TGA", {"retrieve", "-h", "missing.TGA"}, {}, kDetermining + kIsTga + kTgaRetrieve + "Failed to open missing.TGA\n", {}},
-      {"bmp", {"hide", "-h", "missing.bmp", "-g", "x"}, {}, kDetermining + kIsBmp + kBmpHide + "Failed to open missing.bmp\n", {}},
-      {"last point counts", {"retrieve", "-h", "a.tga.BMP"}, {},
-       kDetermining + kIsBmp + kBmpRetrieve + "Failed to open a.tga.BMP\n", {}},
-      {"mixed case", {"hide", "-h", "a.Tga", "-g", "x"}, {},
+      {"tga",
+       {"hide", "-h", "h.tga", "-g", "nothere"},
+       {{"h.tga", tga}},
+       kDetermining + kIsTga + kTgaHide + "Failed to open nothere\n",
+       {}},
+      {"TGA",
+       {"retrieve", "-h", "missing.TGA"},
+       {},
+       kDetermining + kIsTga + kTgaRetrieve + "Failed to open missing.TGA\n",
+       {}},
+      {"bmp",
+       {"hide", "-h", "missing.bmp", "-g", "x"},
+       {},
+       kDetermining + kIsBmp + kBmpHide + "Failed to open missing.bmp\n",
+       {}},
+      {"last point counts",
+       {"retrieve", "-h", "a.tga.BMP"},
+       {},
+       kDetermining + kIsBmp + kBmpRetrieve + "Failed to open a.tga.BMP\n",
+       {}},
+      {"mixed case",
+       {"hide", "-h", "a.Tga", "-g", "x"},
+       {},
        kDetermining + "The file suffix Tga is not associated with a hide function" + unknown +
-           "tgahide (for TGA files) or bmphide (for BMP files).\n", {}},
-      {"point in a directory", {"retrieve", "-h", "my.dir/image"}, {},
+           "tgahide (for TGA files) or bmphide (for BMP files).\n",
+       {}},
+      {"point in a directory",
+       {"retrieve", "-h", "my.dir/image"},
+       {},
        kDetermining + "The file suffix dir/image is not associated with a retrieve function" + unknown +
-           "tgaretrieve (for TGA files) or bmpretrieve (for BMP files).\n", {}},
-      {"no -h at all", {"hide", "-s"}, {},
+           "tgaretrieve (for TGA files) or bmpretrieve (for BMP files).\n",
+       {}},
+      {"no -h at all",
+       {"hide", "-s"},
+       {},
        kDetermining + "The file suffix  is not associated with a hide function" + unknown +
-           "tgahide (for TGA files) or bmphide (for BMP files).\n", {}},
-      {"name ends with a point", {"hide", "-h", "image.", "-g", "x"}, {},
+           "tgahide (for TGA files) or bmphide (for BMP files).\n",
+       {}},
+      {"name ends with a point",
+       {"hide", "-h", "image.", "-g", "x"},
+       {},
        kDetermining + "The file suffix  is not associated with a hide function" + unknown +
-           "tgahide (for TGA files) or bmphide (for BMP files).\n", {}},
+           "tgahide (for TGA files) or bmphide (for BMP files).\n",
+       {}},
   };
   for (const CliCase& row : rows) runCase(row);
 }
@@ -150,8 +198,13 @@ TEST(StegoMessages, BmpHeaderChecks) {
   const std::string pixels = noiseBytes(bmpPixelBytes(10, 10, 24), 4);
   auto hideWith = [&](const std::string& label, const std::string& host, const std::string& hideExpected,
                       const std::string& retrieveExpected) {
-    runCase({label, {"bmphide", "-h", "h.bmp", "-g", "g"}, {{"h.bmp", host}, {"g", "guest"}}, kBmpHide + hideExpected, {}});
-    runCase({label + " (retrieve)", {"bmpretrieve", "-h", "h.bmp"}, {{"h.bmp", host}}, kBmpRetrieve + retrieveExpected, {}});
+    runCase(
+        {label, {"bmphide", "-h", "h.bmp", "-g", "g"}, {{"h.bmp", host}, {"g", "guest"}}, kBmpHide + hideExpected, {}});
+    runCase({label + " (retrieve)",
+             {"bmpretrieve", "-h", "h.bmp"},
+             {{"h.bmp", host}},
+             kBmpRetrieve + retrieveExpected,
+             {}});
   };
   auto both = [&](const std::string& label, const std::string& host, const std::string& expected) {
     hideWith(label, host, expected, expected);

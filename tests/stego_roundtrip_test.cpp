@@ -42,15 +42,15 @@ TEST(StegoRoundTrip, EveryHostDepthBitsPasswordAndScramble) {
     for (const int bits : {1, 2, 4}) {
       for (const bool password : {false, true}) {
         for (const bool scramble : {false, true}) {
-          const std::string label = host.label + " -b " + std::to_string(bits) + (password ? " -p" : "") +
-                                    (scramble ? " -s" : "");
+          const std::string label =
+              host.label + " -b " + std::to_string(bits) + (password ? " -p" : "") + (scramble ? " -s" : "");
           SCOPED_TRACE(label);
           CliSandbox sandbox;
           sandbox.writeInput(host.fileName, host.bytes);
           sandbox.writeInput("in/guest.bin", guest);
           const std::string output = "out." + host.fileName.substr(host.fileName.size() - 3);
-          std::vector<std::string> hideArgs = {"hide", "-h", host.fileName, "-g", "in/guest.bin", "-o", output,
-                                               "-b", std::to_string(bits)};
+          std::vector<std::string> hideArgs = {"hide", "-h", host.fileName,       "-g", "in/guest.bin", "-o",
+                                               output, "-b", std::to_string(bits)};
           if (password) hideArgs.insert(hideArgs.end(), {"-p", "s3cret"});
           if (scramble) hideArgs.push_back("-s");
           const std::string hideOut = sandbox.run(hideArgs);
@@ -170,7 +170,8 @@ TEST(ScrambleGenerator, FirstValuesFollowTheFixedSeed) {
 
   // Filling in blocks of any size gives the same bytes as one value at a
   // time, and leaves the generator where the single steps would.
-  for (const std::size_t block : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{1000}}) {
+  for (const std::size_t block :
+       {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{1000}}) {
     ScrambleGenerator stepwise;
     ScrambleGenerator blockwise;
     std::vector<std::uint8_t> expected(3 * block + 5);

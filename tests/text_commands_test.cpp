@@ -291,8 +291,9 @@ TEST(TextCommands, AFileDamagedAfterItsFirstPiecesLeavesNoFileBehind) {
   const std::string whole = sandbox.readFile("whole");
   sandbox.writeInput("cut", whole.substr(0, whole.size() - 100));
   const std::string out = sandbox.run({"tdecompress", "-i", "cut", "-o", "out"});
-  EXPECT_TRUE(out.ends_with("Done\nDecompressing...The file \"cut\" is not a valid compressed file: its code bits end "
-                            "before all bytes are decoded!\n"))
+  EXPECT_TRUE(
+      out.ends_with("Done\nDecompressing...The file \"cut\" is not a valid compressed file: its code bits end "
+                    "before all bytes are decoded!\n"))
       << out;
   EXPECT_EQ(sandbox.files(), (FileMap{{"text", text}, {"whole", whole}, {"cut", whole.substr(0, whole.size() - 100)}}));
   sandbox.run({"tdecompress", "-i", "whole", "-o", "out"});
