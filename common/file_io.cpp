@@ -446,7 +446,6 @@ OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string& name) {
   discard();
-  installOutputSignalHandling();
   if (name.empty()) return false;
   auto state = std::make_unique<State>();
   state->buffer.reserve(kBufferBytes);
@@ -466,7 +465,6 @@ bool OutputFile::open(const std::string& name) {
 
 bool OutputFile::openNewBeneath(const std::string& relativeName) {
   discard();
-  installOutputSignalHandling();
   if (relativeName.empty() || relativeName.front() == '/' || relativeName.back() == '/') return false;
   auto state = std::make_unique<State>();
   state->buffer.reserve(kBufferBytes);
