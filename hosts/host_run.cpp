@@ -245,6 +245,28 @@ void reportShortHost(const InputFile& host, const std::string& hostName, const s
     console().line(what + "\n" + kWrongDataHint);
 }
 
+// The name comes from whoever made the image, and the user learns it only
+// now: nothing that exists under it is replaced, and no symbolic link on the
+// way to it is followed. (An empty name cannot exist; creating it fails with
+// the usual message.)
+bool nothingInTheWay(const std::string& name) {
+  if (name.empty()) return true;
+  switch (checkNewFileBeneath(name)) {
+    case NewFileStatus::kFree:
+      return true;
+    case NewFileStatus::kExists:
+      console().line("A file named " + name +
+                     " exists already and is not replaced;\nplease retrieve into another directory or move it away!");
+      return false;
+    case NewFileStatus::kThroughLink:
+      console().line("The hidden file name " + name +
+                     " leads through a symbolic link, which is not followed;\nplease retrieve into another directory "
+                     "or move the link away!");
+      return false;
+  }
+  return false;
+}
+
 // Decodes and checks the name and size of the hidden file and settles the
 // name it is created under; prints the refusal and returns false when
 // nothing is to be created. Nothing from the image reaches the console raw
@@ -302,7 +324,7 @@ bool acceptHiddenFile(HiddenDataReader& reader, const InputFile& host, const std
                    " names the image that is being read;\nit is not overwritten!");
     return false;
   }
-  return true;
+  return nothingInTheWay(hidden->name);
 }
 
 // Creates the retrieved file and writes the content into it; true on success.
@@ -311,7 +333,7 @@ bool writeRetrievedFile(HiddenDataReader& reader, const HiddenHeader& hidden, co
   console().line("Creating the file " + name + " with " + std::to_string(hidden.size) + " bytes.");
   console().line();
   OutputFile out;
-  if (!out.open(name)) {
+  if (!out.openNewBeneath(name)) {
     console().line("Failed to open " + name +
                    ", maybe no data is actually hidden in the image,\nor you supplied a wrong value for -b!");
     return false;

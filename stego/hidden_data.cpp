@@ -163,8 +163,7 @@ WriteResult writeHiddenData(const HiddenDataWrite& write) {
   // The stored size must be the guest's true size: a file that grew while it
   // was read (or that reported a size of 0, as files under /proc do) still
   // has bytes here.
-  std::uint8_t extra = 0;
-  if (guest.read(&extra, 1) != 0) return WriteResult::kGuestSizeChanged;
+  if (guest.moreBytesFollow()) return WriteResult::kGuestSizeChanged;
   if (guest.failed()) return WriteResult::kGuestReadFailed;
   guest.close();
   return WriteResult::kDone;
