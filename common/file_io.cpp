@@ -430,9 +430,10 @@ struct OutputFile::State {
       case Placement::kNewOnly:
         return linkNew(leaf);
       case Placement::kNewOrReplace:
-        if (fsync(fd) != 0) return false;
         if (!targetExisted && linkNew(leaf)) return true;
-        return replace();
+        // The old file goes away with the rename: the new one must be on
+        // the disk first, or a crash could lose both.
+        return fsync(fd) == 0 && replace();
       case Placement::kRewrite:
         return rewrite();
     }
