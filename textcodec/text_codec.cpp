@@ -695,6 +695,8 @@ CompressResult compressBlocks(const ByteSource& source, const ByteSink& sink, co
   const int threads = threadsOf(tuning);
   std::size_t blockBytes = tuning.blockBytes > 0 ? tuning.blockBytes : kDefaultBlockBytes;
   blockBytes = std::max(blockBytes, static_cast<std::size_t>(n) / kMaxBlocks + 1);
+  // No block larger than the input, so that small inputs take little memory.
+  blockBytes = std::min(blockBytes, std::max<std::size_t>(static_cast<std::size_t>(n), 1));
   std::vector<ByteCounts> blockCounts((static_cast<std::size_t>(n) + blockBytes - 1) / blockBytes);
   const CodecStatus counted = countBlocks(source, n, blockBytes, threads, progress, blockCounts);
   if (counted != CodecStatus::kOk) return {counted};
@@ -967,10 +969,6 @@ bool decodeSequential(const CodeTree& tree, const DecodeTables& tables, CodeWind
   return ok;
 }
 
-// Sequential pieces of output: small enough that the window always holds
-// their code bits (at most 32 per byte) while it is not at the end.
-constexpr std::size_t kSequentialPieceBytes = std::size_t{64} << 10;
-
 CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const CodecProgress& progress,
                          const CodecTuning& tuning) {
   const CheckedHeader header = readHeader(source);
@@ -987,6 +985,14 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
   }
   int threads = threadsOf(tuning);
   std::size_t segmentBytes = tuning.segmentBytes > 0 ? tuning.segmentBytes : kDefaultSegmentBytes;
+  // Sequential pieces of output: small enough that the window always holds
+  // their code bits (at most 32 per byte) while it is not at the end.
+  const std::size_t pieceBytes = std::max<std::size_t>(segmentBytes / 4, 1);
+  // No segment larger than the code bits, so that small files take little memory.
+  if (source.size >= 0) {
+    const auto codeBytes = static_cast<std::size_t>(source.size - kCompressedHeaderBytes - header.tableLength);
+    segmentBytes = std::min(segmentBytes, codeBytes / static_cast<std::size_t>(threads) + 16);
+  }
   // A segment of s code bytes yields at most 8s / shortest code bytes.
   const auto segmentOutBytes = [&header](std::size_t bytes) {
     return bytes * 8 / static_cast<std::size_t>(header.shortestCode) + 64;
@@ -1000,11 +1006,11 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
     }
   }
   const std::size_t windowBytes =
-      std::max(static_cast<std::size_t>(threads) * segmentBytes, 4 * kSequentialPieceBytes) + 2 * kWindowMarginBytes;
+      std::max(static_cast<std::size_t>(threads) * segmentBytes, 4 * pieceBytes) + 2 * kWindowMarginBytes;
   CodeWindow window(source, windowBytes);
   std::vector<Segment> segments(threads > 1 ? static_cast<std::size_t>(threads) : 0);
   for (Segment& segment : segments) segment.out.resize(segmentOutBytes(segmentBytes + kWindowMarginBytes));
-  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(n, kSequentialPieceBytes)));
+  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(n, pieceBytes)));
   const DecodeTables tables = buildDecodeTables(header.tree);
 
   OutputLimit output(sink, n);
