@@ -421,6 +421,47 @@ TEST(TextCommands, FileLargerThanAvailableMemoryIsCodedInBoundedMemory) {
       << refused;
   EXPECT_FALSE(sandbox.exists("back"));
 }
+
+TEST(TextCommands, ASmallAddressSpaceMeansFewerThreadsOrAMessageNeverACrash) {
+  // 3 MiB of text: blocks and segments on every core when memory allows.
+  CliSandbox sandbox;
+  std::mt19937 random(5);
+  std::string text;
+  while (text.size() < (3u << 20)) text += "word" + std::to_string(random() % 5000) + (random() % 7 ? " " : ".\n");
+  sandbox.writeInput("text", text);
+  sandbox.run({"tcompress", "-i", "text", "-o", "whole"});
+  const std::string whole = sandbox.readFile("whole");
+  // From where threads cannot start (their stacks do not fit), through where
+  // a thread starts but not every buffer fits, to where everything does, in
+  // steps of half a MiB: the limits at which a fallback is taken lie in
+  // narrow bands.
+  for (unsigned long long halfMiB = 12; halfMiB <= 52; ++halfMiB) {
+    const unsigned long long limit = halfMiB << 19;
+    SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
+    const std::string compressed = sandbox.run({"tcompress", "-i", "text", "-o", "packed"}, RunOptions{limit});
+    if (compressed.ends_with("Not enough memory to compress \"text\"!\n")) {
+      EXPECT_FALSE(sandbox.exists("packed"));
+    } else {
+      EXPECT_NE(compressed.find("Writing compressed data to output file...Done\n\nCompression ratio: "),
+                std::string::npos)
+          << compressed;
+      EXPECT_EQ(sandbox.readFile("packed"), whole);
+    }
+    const std::string decompressed = sandbox.run({"tdecompress", "-i", "whole", "-o", "back"}, RunOptions{limit});
+    if (decompressed.ends_with("Not enough memory to decompress \"whole\"!\n")) {
+      EXPECT_FALSE(sandbox.exists("back"));
+    } else {
+      EXPECT_TRUE(decompressed.ends_with("Writing decompressed data to output file...Done\n\n")) << decompressed;
+      EXPECT_EQ(sandbox.readFile("back"), text);
+    }
+    if (limit >= (24ull << 20)) {
+      EXPECT_TRUE(sandbox.exists("packed"));
+      EXPECT_TRUE(sandbox.exists("back"));
+    }
+    std::filesystem::remove(sandbox.path("packed"));
+    std::filesystem::remove(sandbox.path("back"));
+  }
+}
 #endif
 
 }  // namespace

@@ -38,7 +38,7 @@ constexpr std::size_t kMaxBlocks = 4096;
 // counting into four tables in turn so that runs of one value do not
 // serialise on a single counter.
 void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& counts) {
-  std::vector<std::uint32_t> tables(4 * kLeafCount, 0);
+  std::array<std::uint32_t, 4 * kLeafCount> tables{};
   std::uint32_t* t0 = tables.data();
   std::uint32_t* t1 = t0 + kLeafCount;
   std::uint32_t* t2 = t1 + kLeafCount;
@@ -96,6 +96,7 @@ constexpr std::size_t kCountSampleBytes = std::size_t{1} << 16;
 constexpr int kFewValues = 128;
 
 // Counts the bytes of one block; keeps its pair tables from block to block.
+// Without the memory for them it counts byte by byte.
 class BlockCounter {
  public:
   ByteCounts count(const std::uint8_t* data, std::size_t n) {
@@ -103,9 +104,10 @@ class BlockCounter {
     const std::size_t sample = std::min(n, kCountSampleBytes);
     countSingleBytes(data, sample, counts);
     const auto distinct = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c != 0; });
-    if (n - sample >= kCountSampleBytes && distinct < kFewValues) {
-      if (scratch_.empty()) scratch_.assign(2 * kPairs, 0);
-      countBytePairs(data + sample, n - sample, scratch_.data(), counts);
+    const bool byPairs = n - sample >= kCountSampleBytes && distinct < kFewValues;
+    if (byPairs && !scratch_) scratch_.reset(new (std::nothrow) std::uint32_t[2 * kPairs]());
+    if (byPairs && scratch_) {
+      countBytePairs(data + sample, n - sample, scratch_.get(), counts);
     } else {
       countSingleBytes(data + sample, n - sample, counts);
     }
@@ -113,7 +115,7 @@ class BlockCounter {
   }
 
  private:
-  std::vector<std::uint32_t> scratch_;
+  std::unique_ptr<std::uint32_t[]> scratch_;
 };
 
 // Stores the 64 bits of `value` at dst[0..8), most significant byte first.
@@ -573,12 +575,24 @@ std::uint64_t bitsOf(const ByteCounts& counts, const CodeLengths& lengths) {
   return bits;
 }
 
+// A buffer of `parts` blocks of `blockBytes`; without the memory for all of
+// them, of one block, and `parts` becomes 1 (the work then runs on fewer
+// threads rather than failing).
+std::vector<std::uint8_t> partBuffer(int& parts, std::size_t blockBytes) {
+  try {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(parts) * blockBytes);
+  } catch (const std::bad_alloc&) {
+    if (parts == 1) throw;
+    parts = 1;
+    return std::vector<std::uint8_t>(blockBytes);
+  }
+}
+
 // The first reading: the counts of every block, `blockBytes` input bytes each.
 CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
                         const CodecProgress& progress, std::vector<ByteCounts>& blockCounts) {
-  const int parts =
-      std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / (blockBytes + 2 * kPairs * 4))));
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(parts) * blockBytes);
+  int parts = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / (blockBytes + 2 * kPairs * 4))));
+  std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
   std::vector<BlockCounter> counters(static_cast<std::size_t>(parts));
   if (!source.rewind()) return CodecStatus::kReadFailed;
   std::size_t block = 0;
@@ -616,6 +630,11 @@ void encodeBlock(const std::uint8_t* data, std::size_t n, const CodeBook& book, 
 class BitJoiner {
  public:
   explicit BitJoiner(const ByteSink& sink) : sink_(sink) {}
+  // Whole bytes before the code bits (the header and table).
+  bool sink(const std::uint8_t* bytes, std::size_t n) {
+    written_ += n;
+    return n == 0 || sink_(bytes, n);
+  }
   unsigned offset() const { return carryBits_; }
   // `block` starts offset() bits into its first byte, whose first bits are 0.
   bool append(CodedBlock& block) {
@@ -646,18 +665,34 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
                        const ChosenCode& code, const std::vector<ByteCounts>& blockCounts,
                        const CodecProgress& progress, BitJoiner& joiner) {
   const std::size_t codedBytes = blockBytes * static_cast<std::size_t>(code.longestCode) / 8 + 2 + kEncodeSlackBytes;
-  const int parts =
-      std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
+  int parts = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
   const CodeBook book(code.tree, code.longestCode, static_cast<std::size_t>(n));
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(parts) * blockBytes);
-  std::vector<CodedBlock> coded(static_cast<std::size_t>(parts));
-  for (CodedBlock& block : coded) block.bytes.resize(codedBytes);
+  std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
+  std::vector<CodedBlock> coded;
+  try {
+    coded.resize(static_cast<std::size_t>(parts));
+    for (CodedBlock& block : coded) block.bytes.resize(codedBytes);
+  } catch (const std::bad_alloc&) {
+    if (parts == 1) throw;
+    parts = 1;
+    coded.clear();
+    coded.resize(1);
+    coded[0].bytes.resize(codedBytes);
+  }
   std::vector<unsigned> startBits(static_cast<std::size_t>(parts));
+  // Every buffer is in place: only now does the sink receive anything.
+  std::uint8_t header[kCompressedHeaderBytes];
+  encodeFixed32(header, static_cast<std::uint32_t>(n));
+  encodeFixed16(header + kUncompressedLengthBytes, static_cast<std::uint16_t>(code.table.size()));
+  if (!joiner.sink(header, sizeof header) || !joiner.sink(code.table.data(), code.table.size())) {
+    return CodecStatus::kWriteFailed;
+  }
   if (!source.rewind()) return CodecStatus::kReadFailed;
   report(progress, CodecPhase::kCoding, 0, n);
   std::size_t block = 0;
   for (std::int64_t done = 0; done < n;) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n - done, buffer.size()));
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
     if (readFully(source, buffer.data(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
     // Each block starts where the bits of the blocks before it end.
@@ -709,15 +744,9 @@ CompressResult compressBlocks(const ByteSource& source, const ByteSink& sink, co
   CompressResult result;
   result.averageBitsPerByte =
       n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(code.totalBits) / static_cast<long double>(n));
-  std::uint8_t header[kCompressedHeaderBytes];
-  encodeFixed32(header, static_cast<std::uint32_t>(n));
-  encodeFixed16(header + kUncompressedLengthBytes, static_cast<std::uint16_t>(code.table.size()));
-  if (!sink(header, sizeof header) || !sink(code.table.data(), code.table.size())) {
-    return {CodecStatus::kWriteFailed};
-  }
   BitJoiner joiner(sink);
   result.status = codeBlocks(source, n, blockBytes, threads, code, blockCounts, progress, joiner);
-  result.compressedBytes = sizeof header + code.table.size() + joiner.written();
+  result.compressedBytes = joiner.written();
   return result;
 }
 
@@ -1005,11 +1034,19 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
       --threads;
     }
   }
-  const std::size_t windowBytes =
-      std::max(static_cast<std::size_t>(threads) * segmentBytes, 4 * pieceBytes) + 2 * kWindowMarginBytes;
-  CodeWindow window(source, windowBytes);
-  std::vector<Segment> segments(threads > 1 ? static_cast<std::size_t>(threads) : 0);
-  for (Segment& segment : segments) segment.out.resize(segmentOutBytes(segmentBytes + kWindowMarginBytes));
+  const auto windowBytes = [&](int parts) {
+    return std::max(static_cast<std::size_t>(parts) * segmentBytes, 4 * pieceBytes) + 2 * kWindowMarginBytes;
+  };
+  std::vector<Segment> segments;
+  try {
+    segments.resize(threads > 1 ? static_cast<std::size_t>(threads) : 0);
+    for (Segment& segment : segments) segment.out.resize(segmentOutBytes(segmentBytes + kWindowMarginBytes));
+  } catch (const std::bad_alloc&) {
+    // Without the memory for the segments, one thread decodes.
+    segments.clear();
+    threads = 1;
+  }
+  CodeWindow window(source, windowBytes(threads));
   std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(n, pieceBytes)));
   const DecodeTables tables = buildDecodeTables(header.tree);
 
