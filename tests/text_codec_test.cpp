@@ -123,7 +123,8 @@ TEST(TextCodec, SegmentsDecodedFromGuessedStartsStitchToTheWholeText) {
 
   for (const Row& row : rows) {
     const Bytes file = oneBlockFile(row.data);
-    for (const int threads : {2, 3, 4}) {
+    // One thread decodes two segments interleaved; more threads two each.
+    for (const int threads : {1, 2, 3, 4}) {
       for (const std::size_t segmentBytes : {16, 100, 1000, 8192}) {
         SCOPED_TRACE(row.label + ", threads " + std::to_string(threads) + ", segment " + std::to_string(segmentBytes));
         const Decompressed decoded = decompressWith(file, {threads, 0, segmentBytes});

@@ -777,47 +777,101 @@ struct Segment {
   int keptCount = 0;
 };
 
-// Decodes a segment. The window must hold kWindowMarginBytes beyond stopBit,
-// and `segment.out` room for (stopBit - startBit) / shortest code + 16 bytes.
+// Where the decoding of a segment stands.
+struct SegmentCursor {
+  BitReader reader;
+  std::uint8_t* out;
+  const std::uint8_t* outEnd;
+};
+
+// Starts decoding a segment: its first symbols one at a time, keeping their
+// positions. The window must hold kWindowMarginBytes beyond stopBit, and
+// `segment.out` room for (stopBit - startBit) / shortest code + 16 bytes.
+SegmentCursor beginSegment(const CodeTree& tree, const DecodeTables& tables, const std::uint8_t* window,
+                           const std::uint8_t* windowEnd, Segment& segment) {
+  SegmentCursor at{BitReader(window, windowEnd, segment.startBit), segment.out.data(),
+                   segment.out.data() + segment.out.size()};
+  segment.keptCount = 0;
+  while (segment.keptCount < kKeptBoundaries && at.reader.bitPosition() < segment.stopBit) {
+    segment.kept[static_cast<std::size_t>(segment.keptCount++)] = {
+        at.reader.bitPosition(), static_cast<std::size_t>(at.out - segment.out.data())};
+    at.reader.refillFast();
+    const std::uint32_t entry = tables.single[at.reader.peek() >> kWindowShift];
+    if (symbolCountOf(entry) == 0) {
+      *at.out++ = decodeLongCode(tree, entry, at.reader);
+    } else {
+      *at.out++ = static_cast<std::uint8_t>(symbolsOf(entry));
+      at.reader.consume(bitCountOf(entry));
+    }
+  }
+  return at;
+}
+
+// True while the segment has bits before stopBit and room for a group.
+inline bool segmentGoesOn(const SegmentCursor& at, const Segment& segment) {
+  return at.reader.bitPosition() < segment.stopBit && at.outEnd - at.out >= kFastRoomBytes;
+}
+
+// Decodes one group: up to four table entries (of up to three symbols each)
+// after one refill, or a code longer than the window. The last group of a
+// segment may end a few codes past stopBit.
+inline void decodeGroup(const CodeTree& tree, const std::uint32_t* lookup, SegmentCursor& at) {
+  at.reader.refillFast();
+  for (int k = 0; k < 4; ++k) {
+    const std::uint32_t entry = lookup[at.reader.peek() >> kWindowShift];
+    if (symbolCountOf(entry) == 0) {
+      *at.out++ = decodeLongCode(tree, entry, at.reader);
+      return;
+    }
+    storeSymbols(at.out, symbolsOf(entry));
+    at.out += symbolCountOf(entry);
+    at.reader.consume(bitCountOf(entry));
+  }
+}
+
+void endSegment(const SegmentCursor& at, Segment& segment) {
+  segment.endBit = at.reader.bitPosition();
+  segment.count = static_cast<std::size_t>(at.out - segment.out.data());
+}
+
+// Decodes a segment from startBit until a symbol starts at or after stopBit.
 void decodeSegment(const CodeTree& tree, const DecodeTables& tables, const std::uint8_t* window,
                    const std::uint8_t* windowEnd, Segment& segment) {
-  BitReader reader(window, windowEnd, segment.startBit);
-  std::uint8_t* out = segment.out.data();
-  std::uint8_t* const outBegin = out;
-  const std::uint8_t* const outEnd = out + segment.out.size();
-  // The first symbols one at a time, keeping their positions.
-  segment.keptCount = 0;
-  while (segment.keptCount < kKeptBoundaries && reader.bitPosition() < segment.stopBit) {
-    segment.kept[static_cast<std::size_t>(segment.keptCount++)] = {reader.bitPosition(),
-                                                                   static_cast<std::size_t>(out - outBegin)};
-    reader.refillFast();
-    const std::uint32_t entry = tables.single[reader.peek() >> kWindowShift];
-    if (symbolCountOf(entry) == 0) {
-      *out++ = decodeLongCode(tree, entry, reader);
-    } else {
-      *out++ = static_cast<std::uint8_t>(symbolsOf(entry));
-      reader.consume(bitCountOf(entry));
-    }
-  }
-  // The rest a table entry (up to three symbols) per lookup, four lookups
-  // per refill; the last group may end a few codes past stopBit.
+  SegmentCursor at = beginSegment(tree, tables, window, windowEnd, segment);
+  while (segmentGoesOn(at, segment)) decodeGroup(tree, tables.multiple.data(), at);
+  endSegment(at, segment);
+}
+
+// Decodes two segments in one loop, a table entry of each in turn: the two
+// chains of lookups do not wait on each other, so one core works on both at
+// once.
+void decodeSegmentPair(const CodeTree& tree, const DecodeTables& tables, const std::uint8_t* window,
+                       const std::uint8_t* windowEnd, Segment& first, Segment& second) {
   const std::uint32_t* lookup = tables.multiple.data();
-  BitReader local = reader;
-  while (local.bitPosition() < segment.stopBit && outEnd - out >= kFastRoomBytes) {
-    local.refillFast();
+  SegmentCursor a = beginSegment(tree, tables, window, windowEnd, first);
+  SegmentCursor b = beginSegment(tree, tables, window, windowEnd, second);
+  while (segmentGoesOn(a, first) && segmentGoesOn(b, second)) {
+    a.reader.refillFast();
+    b.reader.refillFast();
     for (int k = 0; k < 4; ++k) {
-      const std::uint32_t entry = lookup[local.peek() >> kWindowShift];
-      if (symbolCountOf(entry) == 0) {
-        *out++ = decodeLongCode(tree, entry, local);
-        break;
-      }
-      storeSymbols(out, symbolsOf(entry));
-      out += symbolCountOf(entry);
-      local.consume(bitCountOf(entry));
+      const std::uint32_t entryA = lookup[a.reader.peek() >> kWindowShift];
+      const std::uint32_t entryB = lookup[b.reader.peek() >> kWindowShift];
+      if (symbolCountOf(entryA) == 0 || symbolCountOf(entryB) == 0) break;
+      storeSymbols(a.out, symbolsOf(entryA));
+      storeSymbols(b.out, symbolsOf(entryB));
+      a.out += symbolCountOf(entryA);
+      b.out += symbolCountOf(entryB);
+      a.reader.consume(bitCountOf(entryA));
+      b.reader.consume(bitCountOf(entryB));
     }
+    // A code longer than the window stopped the group: one group alone.
+    if (symbolCountOf(lookup[a.reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, a);
+    if (symbolCountOf(lookup[b.reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, b);
   }
-  segment.endBit = local.bitPosition();
-  segment.count = static_cast<std::size_t>(out - outBegin);
+  while (segmentGoesOn(a, first)) decodeGroup(tree, lookup, a);
+  while (segmentGoesOn(b, second)) decodeGroup(tree, lookup, b);
+  endSegment(a, first);
+  endSegment(b, second);
 }
 
 // Hands decoded bytes to the sink, no more than the length still owed.
@@ -967,23 +1021,23 @@ CheckedHeader readHeader(const ByteSource& source) {
   return header;
 }
 
-// Decodes the window's code bits in `threads` segments at once, leaving
-// kWindowMarginBytes undecoded at its end.
+// Decodes the window's code bits in two segments per thread (interleaved on
+// each thread), leaving kWindowMarginBytes undecoded at its end.
 bool decodeParallel(const CodeTree& tree, const DecodeTables& tables, CodeWindow& window, int threads,
                     std::vector<Segment>& segments, OutputLimit& output) {
   const std::uint64_t first = window.bit;
   const std::uint64_t last = 8 * static_cast<std::uint64_t>(window.length() - kWindowMarginBytes);
   if (first >= last) return true;
-  const std::uint64_t span = (last / 8 - first / 8) / static_cast<std::uint64_t>(threads);
-  int count = 0;
-  for (int k = 0; k < threads; ++k) {
+  const int count = 2 * threads;
+  const std::uint64_t span = (last / 8 - first / 8) / static_cast<std::uint64_t>(count);
+  for (int k = 0; k < count; ++k) {
     Segment& segment = segments[static_cast<std::size_t>(k)];
     segment.startBit = k == 0 ? first : 8 * (first / 8 + span * static_cast<std::uint64_t>(k));
-    segment.stopBit = k + 1 == threads ? last : 8 * (first / 8 + span * static_cast<std::uint64_t>(k + 1));
-    if (segment.startBit < segment.stopBit) count = k + 1;
+    segment.stopBit = k + 1 == count ? last : 8 * (first / 8 + span * static_cast<std::uint64_t>(k + 1));
   }
-  runParallel(count, [&](int k) {
-    decodeSegment(tree, tables, window.data(), window.end(), segments[static_cast<std::size_t>(k)]);
+  runParallel(threads, [&](int k) {
+    decodeSegmentPair(tree, tables, window.data(), window.end(), segments[2 * static_cast<std::size_t>(k)],
+                      segments[2 * static_cast<std::size_t>(k) + 1]);
   });
   return stitchSegments(tree, tables, window.data(), window.end(), segments, count, window.bit, output);
 }
@@ -1037,12 +1091,14 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
   const auto windowBytes = [&](int parts) {
     return std::max(static_cast<std::size_t>(parts) * segmentBytes, 4 * pieceBytes) + 2 * kWindowMarginBytes;
   };
+  // Two segments per thread, each of half a segment's bytes.
   std::vector<Segment> segments;
   try {
-    segments.resize(threads > 1 ? static_cast<std::size_t>(threads) : 0);
-    for (Segment& segment : segments) segment.out.resize(segmentOutBytes(segmentBytes + kWindowMarginBytes));
+    segments.resize(2 * static_cast<std::size_t>(threads));
+    for (Segment& segment : segments) segment.out.resize(segmentOutBytes(segmentBytes / 2 + kWindowMarginBytes));
   } catch (const std::bad_alloc&) {
-    // Without the memory for the segments, one thread decodes.
+    // Without the memory for the segments, one thread decodes, one stream
+    // at a time.
     segments.clear();
     threads = 1;
   }
@@ -1054,7 +1110,7 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
   report(progress, CodecPhase::kCoding, 0, header.n);
   while (output.left() > 0) {
     if (!window.refill()) return CodecStatus::kReadFailed;
-    if (threads > 1 && !window.atEnd()) {
+    if (!segments.empty() && !window.atEnd()) {
       if (!decodeParallel(header.tree, tables, window, threads, segments, output)) return CodecStatus::kWriteFailed;
     } else {
       // Not at the end, the window holds the bits of a whole piece; at the
