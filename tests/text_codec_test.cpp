@@ -79,7 +79,9 @@ TEST(TextCodec, BlocksCodedOnSeveralThreadsJoinToTheOneBlockFile) {
       {1, {0, 1, 2, 3, 17}},
       {7, {6, 7, 8, 13, 14, 15, 70, 71, 300}},
       {64, {63, 64, 65, 128, 192, 1000, 4096, 4097}},
-      {4096, {4095, 4096, 4097, 3 * 4096, 50000}},
+      // From 64 KiB on, text is coded a byte pair per lookup, two blocks in
+      // one loop.
+      {4096, {4095, 4096, 4097, 3 * 4096, 50000, 200001}},
   };
   for (const Row& row : rows) {
     for (const std::size_t size : row.sizes) {
@@ -180,9 +182,9 @@ TEST(TextCodec, ProgressReachesEveryByteInOrderOnTheCallingThread) {
   };
   ASSERT_EQ(compressText(memorySource(data.data(), data.size()), keep, record(compressing), {2, 1000, 0}).status,
             CodecStatus::kOk);
-  // Two blocks of 1000 bytes per round.
+  // Counting: a block of 1000 bytes per thread and round; coding: two.
   EXPECT_EQ(compressing.counting, (std::vector<std::int64_t>{2000, 4000, 6000, 8000, 10000}));
-  EXPECT_EQ(compressing.coding, (std::vector<std::int64_t>{0, 2000, 4000, 6000, 8000, 10000}));
+  EXPECT_EQ(compressing.coding, (std::vector<std::int64_t>{0, 4000, 8000, 10000}));
 
   Seen decompressing;
   const auto discard = [](const std::uint8_t*, std::size_t) { return true; };

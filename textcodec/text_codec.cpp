@@ -29,7 +29,7 @@ constexpr int kLookupBits = 13;
 // 32 MiB a run may use is left to the block counts, the tables and the
 // program itself). Fewer threads work at once when their buffers would not fit.
 constexpr std::size_t kBufferBudgetBytes = std::size_t{20} << 20;
-constexpr std::size_t kDefaultBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kDefaultBlockBytes = std::size_t{512} << 10;
 constexpr std::size_t kDefaultSegmentBytes = std::size_t{256} << 10;
 // At most this many blocks, so that their counts stay within a few MiB.
 constexpr std::size_t kMaxBlocks = 4096;
@@ -625,6 +625,37 @@ void encodeBlock(const std::uint8_t* data, std::size_t n, const CodeBook& book, 
   finishBits(bits);
 }
 
+// Two blocks in one loop, a group of each in turn, where the byte-pair codes
+// are at hand: the two chains of shifts do not wait on each other, so one
+// core works on both at once. The bits are those of encodeBlock.
+void encodeBlockPair(const std::uint8_t* dataA, std::size_t nA, unsigned startA, CodedBlock& outA,
+                     const std::uint8_t* dataB, std::size_t nB, unsigned startB, CodedBlock& outB,
+                     const CodeBook& book) {
+  BitSink a{0, startA, outA.bytes.data()};
+  BitSink b{0, startB, outB.bytes.data()};
+  std::size_t i = 0;
+  if (book.pairs) {
+    static_assert(4 * kPairTableLongestCode <= 57);
+    const EncodeEntry* pairs = book.pairs.get();
+    for (; nA - i >= 4 && nB - i >= 4; i += 4) {
+      const EncodeEntry a1 = pairs[dataA[i] | dataA[i + 1] << 8];
+      const EncodeEntry b1 = pairs[dataB[i] | dataB[i + 1] << 8];
+      const EncodeEntry a2 = pairs[dataA[i + 2] | dataA[i + 3] << 8];
+      const EncodeEntry b2 = pairs[dataB[i + 2] | dataB[i + 3] << 8];
+      emitGroup((std::uint64_t{a1.code} << a2.length) | a2.code, a1.length + a2.length, a.pending, a.pendingBits,
+                a.out);
+      emitGroup((std::uint64_t{b1.code} << b2.length) | b2.code, b1.length + b2.length, b.pending, b.pendingBits,
+                b.out);
+    }
+  }
+  encodeBytes(dataA + i, nA - i, book, a);
+  encodeBytes(dataB + i, nB - i, book, b);
+  outA.bits = static_cast<std::uint64_t>(a.out - outA.bytes.data()) * 8 + a.pendingBits - startA;
+  outB.bits = static_cast<std::uint64_t>(b.out - outB.bytes.data()) * 8 + b.pendingBits - startB;
+  finishBits(a);
+  finishBits(b);
+}
+
 // Joins coded blocks at their bit offsets: the byte a block shares with the
 // one before is kept back until the next block fills it in.
 class BitJoiner {
@@ -665,7 +696,8 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
                        const ChosenCode& code, const std::vector<ByteCounts>& blockCounts,
                        const CodecProgress& progress, BitJoiner& joiner) {
   const std::size_t codedBytes = blockBytes * static_cast<std::size_t>(code.longestCode) / 8 + 2 + kEncodeSlackBytes;
-  int parts = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
+  // Blocks per round: two per thread, coded in pairs.
+  int parts = std::max(1, std::min<int>(2 * threads, static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
   const CodeBook book(code.tree, code.longestCode, static_cast<std::size_t>(n));
   std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
   std::vector<CodedBlock> coded;
@@ -701,11 +733,19 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
       startBits[static_cast<std::size_t>(part)] = static_cast<unsigned>(offset % 8);
       offset += bitsOf(blockCounts[block + static_cast<std::size_t>(part)], code.lengths);
     }
-    runParallel(round, [&](int part) {
-      const std::size_t offsetBytes = static_cast<std::size_t>(part) * blockBytes;
-      const auto index = static_cast<std::size_t>(part);
-      encodeBlock(buffer.data() + offsetBytes, std::min(blockBytes, want - offsetBytes), book, startBits[index],
-                  coded[index]);
+    const auto blockData = [&](int part) { return buffer.data() + static_cast<std::size_t>(part) * blockBytes; };
+    const auto blockSize = [&](int part) {
+      return std::min(blockBytes, want - static_cast<std::size_t>(part) * blockBytes);
+    };
+    runParallel((round + 1) / 2, [&](int pair) {
+      const int first = 2 * pair;
+      const auto index = static_cast<std::size_t>(first);
+      if (first + 1 < round) {
+        encodeBlockPair(blockData(first), blockSize(first), startBits[index], coded[index], blockData(first + 1),
+                        blockSize(first + 1), startBits[index + 1], coded[index + 1], book);
+      } else {
+        encodeBlock(blockData(first), blockSize(first), book, startBits[index], coded[index]);
+      }
     });
     for (int part = 0; part < round; ++part) {
       // A block whose bits differ from its counts was not read as counted.
