@@ -161,40 +161,47 @@ TEST(TextCodec, ParallelDecodingRefusesWhatOneThreadRefuses) {
 
 TEST(TextCodec, ProgressReachesEveryByteInOrderOnTheCallingThread) {
   std::mt19937 random(53);
-  const Bytes data = sample(random, 10000, 20, true);
+  const std::int64_t n = 20000000;  // several rounds of 1 MiB blocks
+  const Bytes data = sample(random, static_cast<std::size_t>(n), 20, true);
   const std::thread::id caller = std::this_thread::get_id();
   struct Seen {
     std::vector<std::int64_t> counting;
     std::vector<std::int64_t> coding;
   };
-  const auto record = [caller](Seen& seen) {
-    return [&seen, caller](CodecPhase phase, std::int64_t done, std::int64_t total) {
+  const auto record = [caller, n](Seen& seen) {
+    return [&seen, caller, n](CodecPhase phase, std::int64_t done, std::int64_t total) {
       EXPECT_EQ(std::this_thread::get_id(), caller);
-      EXPECT_EQ(total, 10000);
+      EXPECT_EQ(total, n);
       (phase == CodecPhase::kCounting ? seen.counting : seen.coding).push_back(done);
     };
   };
+  // Increasing, whole blocks until the last, which is the end.
+  const auto checkSteps = [n](const std::vector<std::int64_t>& steps, std::int64_t block) {
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(std::adjacent_find(steps.begin(), steps.end()), steps.end());
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i) EXPECT_EQ(steps[i] % block, 0) << steps[i];
+    EXPECT_EQ(steps.back(), n);
+  };
   Seen compressing;
   Bytes file;
-  const auto keep = [&file](const std::uint8_t* bytes, std::size_t n) {
-    file.insert(file.end(), bytes, bytes + n);
+  const auto keep = [&file](const std::uint8_t* bytes, std::size_t size) {
+    file.insert(file.end(), bytes, bytes + size);
     return true;
   };
-  ASSERT_EQ(compressText(memorySource(data.data(), data.size()), keep, record(compressing), {2, 1000, 0}).status,
+  ASSERT_EQ(compressText(memorySource(data.data(), data.size()), keep, record(compressing), {2, 1 << 20, 0}).status,
             CodecStatus::kOk);
-  // Counting: a block of 1000 bytes per thread and round; coding: two.
-  EXPECT_EQ(compressing.counting, (std::vector<std::int64_t>{2000, 4000, 6000, 8000, 10000}));
-  EXPECT_EQ(compressing.coding, (std::vector<std::int64_t>{0, 4000, 8000, 10000}));
+  checkSteps(compressing.counting, 1 << 20);
+  checkSteps(compressing.coding, 1 << 20);
+  EXPECT_EQ(compressing.coding.front(), 0);
 
   Seen decompressing;
   const auto discard = [](const std::uint8_t*, std::size_t) { return true; };
-  ASSERT_EQ(decompressText(memorySource(file.data(), file.size()), discard, record(decompressing), {2, 0, 256}),
+  ASSERT_EQ(decompressText(memorySource(file.data(), file.size()), discard, record(decompressing), {2, 0, 0}),
             CodecStatus::kOk);
   EXPECT_TRUE(decompressing.counting.empty());
-  ASSERT_GE(decompressing.coding.size(), 3u);
+  checkSteps(decompressing.coding, 1);
   EXPECT_EQ(decompressing.coding.front(), 0);
-  EXPECT_EQ(decompressing.coding.back(), 10000);
-  EXPECT_TRUE(std::is_sorted(decompressing.coding.begin(), decompressing.coding.end()));
 }
 
 TEST(TextCodec, ASourceThatChangesOrFailsIsReported) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +29,16 @@ constexpr int kLookupBits = 13;
 // What the buffers of one operation may take together (the rest of the
 // 32 MiB a run may use is left to the block counts, the tables and the
 // program itself). Fewer threads work at once when their buffers would not fit.
-constexpr std::size_t kBufferBudgetBytes = std::size_t{20} << 20;
+constexpr std::size_t kBufferBudgetBytes = std::size_t{16} << 20;
 constexpr std::size_t kDefaultBlockBytes = std::size_t{512} << 10;
-constexpr std::size_t kDefaultSegmentBytes = std::size_t{256} << 10;
+// Input bytes per round of work: every round ends with all threads done, so
+// rounds are long enough that starting and joining threads costs little,
+// even where other processes keep the cores busy.
+constexpr std::size_t kRoundBytes = std::size_t{8} << 20;
+constexpr std::size_t kDefaultSegmentBytes = std::size_t{1} << 20;
+// The code bytes of a thread in one window are decoded as this many
+// segments, two at a time.
+constexpr std::size_t kSegmentsPerThread = 4;
 // At most this many blocks, so that their counts stay within a few MiB.
 constexpr std::size_t kMaxBlocks = 4096;
 
@@ -524,6 +532,17 @@ void runParallel(int parts, const Task& task) {
   }
 }
 
+// Runs task(worker, item) for item = 0 .. items - 1 on up to `threads`
+// threads, each thread taking the next item as soon as it is free, so that a
+// thread that the system leaves waiting holds up at most the item it took.
+template <typename Task>
+void runClaimed(int threads, int items, const Task& task) {
+  std::atomic<int> next{0};
+  runParallel(std::max(1, std::min(threads, items)), [&](int worker) {
+    for (int item = next.fetch_add(1); item < items; item = next.fetch_add(1)) task(worker, item);
+  });
+}
+
 int threadsOf(const CodecTuning& tuning) { return tuning.threads > 0 ? tuning.threads : defaultThreadCount(); }
 
 // Reads exactly n bytes unless the source ends or fails first; returns how
@@ -569,7 +588,16 @@ ChosenCode chooseCode(const ByteCounts& counts) {
   return code;
 }
 
-std::uint64_t bitsOf(const ByteCounts& counts, const CodeLengths& lengths) {
+// The counts of one block: a block holds fewer than 2^32 bytes.
+using BlockCounts = std::array<std::uint32_t, kLeafCount>;
+
+BlockCounts blockCountsOf(const ByteCounts& counts) {
+  BlockCounts block;
+  for (int v = 0; v < kLeafCount; ++v) block[v] = static_cast<std::uint32_t>(counts[v]);
+  return block;
+}
+
+std::uint64_t bitsOf(const BlockCounts& counts, const CodeLengths& lengths) {
   std::uint64_t bits = 0;
   for (int v = 0; v < kLeafCount; ++v) bits += counts[v] * static_cast<std::uint64_t>(lengths[v]);
   return bits;
@@ -590,20 +618,23 @@ std::vector<std::uint8_t> partBuffer(int& parts, std::size_t blockBytes) {
 
 // The first reading: the counts of every block, `blockBytes` input bytes each.
 CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
-                        const CodecProgress& progress, std::vector<ByteCounts>& blockCounts) {
-  int parts = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / (blockBytes + 2 * kPairs * 4))));
+                        const CodecProgress& progress, std::vector<BlockCounts>& blockCounts) {
+  // Each counting thread keeps pair tables of 512 KiB.
+  const int workers = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / 4 / (2 * kPairs * 4))));
+  int parts = std::max(1, static_cast<int>(kRoundBytes / blockBytes));
   std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
-  std::vector<BlockCounter> counters(static_cast<std::size_t>(parts));
+  std::vector<BlockCounter> counters(static_cast<std::size_t>(workers));
   if (!source.rewind()) return CodecStatus::kReadFailed;
   std::size_t block = 0;
   for (std::int64_t done = 0; done < n;) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n - done, buffer.size()));
     if (readFully(source, buffer.data(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
-    runParallel(round, [&](int part) {
+    runClaimed(workers, round, [&](int worker, int part) {
       const std::size_t offset = static_cast<std::size_t>(part) * blockBytes;
       blockCounts[block + static_cast<std::size_t>(part)] =
-          counters[static_cast<std::size_t>(part)].count(buffer.data() + offset, std::min(blockBytes, want - offset));
+          blockCountsOf(counters[static_cast<std::size_t>(worker)].count(buffer.data() + offset,
+                                                                         std::min(blockBytes, want - offset)));
     });
     block += static_cast<std::size_t>(round);
     done += static_cast<std::int64_t>(want);
@@ -614,14 +645,14 @@ CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t bl
 
 // One block's code bits, starting `startBit` (0..7) bits into its first byte.
 struct CodedBlock {
-  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<std::uint8_t[]> bytes;
   std::uint64_t bits = 0;  // code bits written, the leading startBit not included
 };
 
 void encodeBlock(const std::uint8_t* data, std::size_t n, const CodeBook& book, unsigned startBit, CodedBlock& out) {
-  BitSink bits{0, startBit, out.bytes.data()};
+  BitSink bits{0, startBit, out.bytes.get()};
   encodeBytes(data, n, book, bits);
-  out.bits = static_cast<std::uint64_t>(bits.out - out.bytes.data()) * 8 + bits.pendingBits - startBit;
+  out.bits = static_cast<std::uint64_t>(bits.out - out.bytes.get()) * 8 + bits.pendingBits - startBit;
   finishBits(bits);
 }
 
@@ -631,8 +662,8 @@ void encodeBlock(const std::uint8_t* data, std::size_t n, const CodeBook& book, 
 void encodeBlockPair(const std::uint8_t* dataA, std::size_t nA, unsigned startA, CodedBlock& outA,
                      const std::uint8_t* dataB, std::size_t nB, unsigned startB, CodedBlock& outB,
                      const CodeBook& book) {
-  BitSink a{0, startA, outA.bytes.data()};
-  BitSink b{0, startB, outB.bytes.data()};
+  BitSink a{0, startA, outA.bytes.get()};
+  BitSink b{0, startB, outB.bytes.get()};
   std::size_t i = 0;
   if (book.pairs) {
     static_assert(4 * kPairTableLongestCode <= 57);
@@ -650,8 +681,8 @@ void encodeBlockPair(const std::uint8_t* dataA, std::size_t nA, unsigned startA,
   }
   encodeBytes(dataA + i, nA - i, book, a);
   encodeBytes(dataB + i, nB - i, book, b);
-  outA.bits = static_cast<std::uint64_t>(a.out - outA.bytes.data()) * 8 + a.pendingBits - startA;
-  outB.bits = static_cast<std::uint64_t>(b.out - outB.bytes.data()) * 8 + b.pendingBits - startB;
+  outA.bits = static_cast<std::uint64_t>(a.out - outA.bytes.get()) * 8 + a.pendingBits - startA;
+  outB.bits = static_cast<std::uint64_t>(b.out - outB.bytes.get()) * 8 + b.pendingBits - startB;
   finishBits(a);
   finishBits(b);
 }
@@ -675,7 +706,7 @@ class BitJoiner {
     carryBits_ = static_cast<unsigned>(bits % 8);
     carry_ = carryBits_ > 0 ? block.bytes[whole] : 0;
     written_ += whole;
-    return whole == 0 || sink_(block.bytes.data(), whole);
+    return whole == 0 || sink_(block.bytes.get(), whole);
   }
   bool finish() {
     if (carryBits_ == 0) return true;
@@ -693,23 +724,28 @@ class BitJoiner {
 
 // The second reading: codes the blocks in parallel and joins them in order.
 CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
-                       const ChosenCode& code, const std::vector<ByteCounts>& blockCounts,
+                       const ChosenCode& code, const std::vector<BlockCounts>& blockCounts,
                        const CodecProgress& progress, BitJoiner& joiner) {
+  // Room for a block of the longest codes, whatever the second reading
+  // finds; uninitialised, so that only the bytes a block really fills take
+  // memory.
   const std::size_t codedBytes = blockBytes * static_cast<std::size_t>(code.longestCode) / 8 + 2 + kEncodeSlackBytes;
-  // Blocks per round: two per thread, coded in pairs.
-  int parts = std::max(1, std::min<int>(2 * threads, static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
+  // Blocks per round, coded in pairs: as many as the buffers allow, at least
+  // two per thread.
+  int parts = std::max(1, std::min<int>(std::max(2 * threads, static_cast<int>(kRoundBytes / blockBytes)),
+                                        static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
   const CodeBook book(code.tree, code.longestCode, static_cast<std::size_t>(n));
   std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
   std::vector<CodedBlock> coded;
   try {
     coded.resize(static_cast<std::size_t>(parts));
-    for (CodedBlock& block : coded) block.bytes.resize(codedBytes);
+    for (CodedBlock& block : coded) block.bytes.reset(new std::uint8_t[codedBytes]);
   } catch (const std::bad_alloc&) {
     if (parts == 1) throw;
     parts = 1;
     coded.clear();
     coded.resize(1);
-    coded[0].bytes.resize(codedBytes);
+    coded[0].bytes.reset(new std::uint8_t[codedBytes]);
   }
   std::vector<unsigned> startBits(static_cast<std::size_t>(parts));
   // Every buffer is in place: only now does the sink receive anything.
@@ -737,7 +773,7 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
     const auto blockSize = [&](int part) {
       return std::min(blockBytes, want - static_cast<std::size_t>(part) * blockBytes);
     };
-    runParallel((round + 1) / 2, [&](int pair) {
+    runClaimed(threads, (round + 1) / 2, [&](int, int pair) {
       const int first = 2 * pair;
       const auto index = static_cast<std::size_t>(first);
       if (first + 1 < round) {
@@ -772,11 +808,11 @@ CompressResult compressBlocks(const ByteSource& source, const ByteSink& sink, co
   blockBytes = std::max(blockBytes, static_cast<std::size_t>(n) / kMaxBlocks + 1);
   // No block larger than the input, so that small inputs take little memory.
   blockBytes = std::min(blockBytes, std::max<std::size_t>(static_cast<std::size_t>(n), 1));
-  std::vector<ByteCounts> blockCounts((static_cast<std::size_t>(n) + blockBytes - 1) / blockBytes);
+  std::vector<BlockCounts> blockCounts((static_cast<std::size_t>(n) + blockBytes - 1) / blockBytes);
   const CodecStatus counted = countBlocks(source, n, blockBytes, threads, progress, blockCounts);
   if (counted != CodecStatus::kOk) return {counted};
   ByteCounts counts{};
-  for (const ByteCounts& block : blockCounts) {
+  for (const BlockCounts& block : blockCounts) {
     for (int v = 0; v < kLeafCount; ++v) counts[v] += block[v];
   }
   const ChosenCode code = chooseCode(counts);
@@ -1061,21 +1097,21 @@ CheckedHeader readHeader(const ByteSource& source) {
   return header;
 }
 
-// Decodes the window's code bits in two segments per thread (interleaved on
-// each thread), leaving kWindowMarginBytes undecoded at its end.
+// Decodes the window's code bits in pairs of segments (the two of a pair
+// interleaved on one thread), leaving kWindowMarginBytes undecoded at its end.
 bool decodeParallel(const CodeTree& tree, const DecodeTables& tables, CodeWindow& window, int threads,
                     std::vector<Segment>& segments, OutputLimit& output) {
   const std::uint64_t first = window.bit;
   const std::uint64_t last = 8 * static_cast<std::uint64_t>(window.length() - kWindowMarginBytes);
   if (first >= last) return true;
-  const int count = 2 * threads;
+  const int count = static_cast<int>(segments.size());
   const std::uint64_t span = (last / 8 - first / 8) / static_cast<std::uint64_t>(count);
   for (int k = 0; k < count; ++k) {
     Segment& segment = segments[static_cast<std::size_t>(k)];
     segment.startBit = k == 0 ? first : 8 * (first / 8 + span * static_cast<std::uint64_t>(k));
     segment.stopBit = k + 1 == count ? last : 8 * (first / 8 + span * static_cast<std::uint64_t>(k + 1));
   }
-  runParallel(threads, [&](int k) {
+  runClaimed(threads, count / 2, [&](int, int k) {
     decodeSegmentPair(tree, tables, window.data(), window.end(), segments[2 * static_cast<std::size_t>(k)],
                       segments[2 * static_cast<std::size_t>(k) + 1]);
   });
@@ -1121,7 +1157,9 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
     return bytes * 8 / static_cast<std::size_t>(header.shortestCode) + 64;
   };
   while (threads > 1 &&
-         static_cast<std::size_t>(threads) * (segmentBytes + segmentOutBytes(segmentBytes)) > kBufferBudgetBytes) {
+         static_cast<std::size_t>(threads) *
+                 (segmentBytes + kSegmentsPerThread * segmentOutBytes(segmentBytes / kSegmentsPerThread)) >
+             kBufferBudgetBytes) {
     if (segmentBytes > (std::size_t{16} << 10)) {
       segmentBytes /= 2;
     } else {
@@ -1131,11 +1169,13 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
   const auto windowBytes = [&](int parts) {
     return std::max(static_cast<std::size_t>(parts) * segmentBytes, 4 * pieceBytes) + 2 * kWindowMarginBytes;
   };
-  // Two segments per thread, each of half a segment's bytes.
+  // Four segments per thread (two pairs), each of a quarter of its bytes.
   std::vector<Segment> segments;
   try {
-    segments.resize(2 * static_cast<std::size_t>(threads));
-    for (Segment& segment : segments) segment.out.resize(segmentOutBytes(segmentBytes / 2 + kWindowMarginBytes));
+    segments.resize(kSegmentsPerThread * static_cast<std::size_t>(threads));
+    for (Segment& segment : segments) {
+      segment.out.resize(segmentOutBytes(segmentBytes / kSegmentsPerThread + kWindowMarginBytes));
+    }
   } catch (const std::bad_alloc&) {
     // Without the memory for the segments, one thread decodes, one stream
     // at a time.

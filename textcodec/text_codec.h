@@ -71,8 +71,9 @@ using CodecProgress = std::function<void(CodecPhase phase, std::int64_t done, st
 // the block joins and segment stitching on small inputs.
 struct CodecTuning {
   int threads = 0;               // default: defaultThreadCount()
-  std::size_t blockBytes = 0;    // compress: input bytes per block (default 1 MiB)
-  std::size_t segmentBytes = 0;  // decompress: code bytes per segment (default 256 KiB)
+  std::size_t blockBytes = 0;    // compress: input bytes per block (default 512 KiB)
+  std::size_t segmentBytes = 0;  // decompress: code bytes per thread and window, decoded as two
+                                 // segments of half this size (default 256 KiB)
 };
 
 int defaultThreadCount();
@@ -91,7 +92,7 @@ CompressResult compressText(const ByteSource& source, const ByteSink& sink, cons
 // Decompresses a compressed file from the source into the sink. The header
 // and table are checked before the progress callback is first called; every
 // failure after that first call is kCodeBitsExhausted, kReadFailed or
-// kWriteFailed. Bytes after the code bits are never looked at.
+// kWriteFailed. Bytes after the code bits do not change the result.
 CodecStatus decompressText(const ByteSource& source, const ByteSink& sink, const CodecProgress& progress = {},
                            const CodecTuning& tuning = {});
 
