@@ -2,10 +2,13 @@
 #include "textcodec/text_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <thread>
 
 #include "tests/cli_harness.h"
 
@@ -285,6 +288,35 @@ TEST(TextCommands, EveryTruncationOfAValidFileIsRefused) {
     EXPECT_EQ(out.find("Writing"), std::string::npos);
     EXPECT_FALSE(sandbox.exists("out"));
   }
+}
+
+TEST(TextCommands, APipeReceivesEveryByteBeforeAFaultAndTheFaultIsReported) {
+  CliSandbox sandbox;
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < 600000) text += "word" + std::to_string(random() % 1000) + (random() % 9 ? " " : ".\n");
+  sandbox.writeInput("text", text);
+  sandbox.run({"tcompress", "-i", "text", "-o", "whole"});
+  const std::string whole = sandbox.readFile("whole");
+  sandbox.writeInput("cut", whole.substr(0, whole.size() - 100));
+  ASSERT_EQ(mkfifo(sandbox.path("pipe").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&received, &sandbox] {
+    std::ifstream in(sandbox.path("pipe"), std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  const std::string out = sandbox.run({"tdecompress", "-i", "cut", "-o", "pipe"});
+  reader.join();
+  EXPECT_TRUE(
+      out.ends_with("The file \"cut\" is not a valid compressed file: its code bits end before all bytes are "
+                    "decoded!\n"))
+      << out;
+  EXPECT_EQ(out.find("Writing"), std::string::npos);
+  // 100 code bytes hold about 180 bytes of this text: everything before them
+  // arrived, and nothing that was not decoded from the file.
+  EXPECT_LT(received.size(), text.size());
+  EXPECT_GT(received.size(), text.size() - 400);
+  EXPECT_TRUE(received == text.substr(0, received.size()));
 }
 
 TEST(TextCommands, AFileDamagedAfterItsFirstPiecesLeavesNoFileBehind) {

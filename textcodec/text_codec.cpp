@@ -463,11 +463,13 @@ std::uint8_t* decodeShortCodes(const std::uint32_t* lookup, BitReader& reader, s
   return out;
 }
 
-// Decodes the next `n` bytes into `out`; false when the code bits run out
-// first. May be called again with the same reader for the bytes that follow.
-bool decodeBytes(const CodeTree& tree, const DecodeTables& tables, BitReader& reader, std::uint8_t* out,
-                 std::size_t n) {
+// Decodes the next `n` bytes into `out` and returns n, or, when the code
+// bits run out first, how many bytes were decoded before that. May be called
+// again with the same reader for the bytes that follow.
+std::size_t decodeBytes(const CodeTree& tree, const DecodeTables& tables, BitReader& reader, std::uint8_t* out,
+                        std::size_t n) {
   const std::uint32_t* lookup = tables.multiple.data();
+  std::uint8_t* const outBegin = out;
   std::uint8_t* const outEnd = out + n;
   for (;;) {
     out = decodeShortCodes(lookup, reader, out, outEnd);
@@ -486,9 +488,10 @@ bool decodeBytes(const CodeTree& tree, const DecodeTables& tables, BitReader& re
       *out++ = static_cast<std::uint8_t>(symbolsOf(entry));
       reader.consume(bitCountOf(entry));
     }
-    if (reader.exhausted()) return false;
+    // The byte just decoded took bits beyond the end: it is no result.
+    if (reader.exhausted()) return static_cast<std::size_t>(out - outBegin) - 1;
   }
-  return !reader.exhausted();
+  return n;
 }
 
 CodecStatus statusOf(TreeStatus status) {
@@ -1118,14 +1121,14 @@ bool decodeParallel(const CodeTree& tree, const DecodeTables& tables, CodeWindow
   return stitchSegments(tree, tables, window.data(), window.end(), segments, count, window.bit, output);
 }
 
-// Decodes up to `want` bytes from the window one stream at a time; false
-// when the code bits run out.
-bool decodeSequential(const CodeTree& tree, const DecodeTables& tables, CodeWindow& window, std::uint8_t* out,
-                      std::size_t want) {
+// Decodes `want` bytes from the window one stream at a time and returns
+// want, or, when the code bits run out first, how many came before that.
+std::size_t decodeSequential(const CodeTree& tree, const DecodeTables& tables, CodeWindow& window, std::uint8_t* out,
+                             std::size_t want) {
   BitReader reader(window.data(), window.end(), window.bit);
-  const bool ok = decodeBytes(tree, tables, reader, out, want);
+  const std::size_t decoded = decodeBytes(tree, tables, reader, out, want);
   window.bit = reader.bitPosition();
-  return ok;
+  return decoded;
 }
 
 CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const CodecProgress& progress,
@@ -1196,9 +1199,11 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
       // Not at the end, the window holds the bits of a whole piece; at the
       // end it holds every code bit that is left.
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(output.left(), piece.size()));
-      const bool complete = decodeSequential(header.tree, tables, window, piece.data(), want);
-      if (!complete) return CodecStatus::kCodeBitsExhausted;
-      if (!output.put(piece.data(), want)) return CodecStatus::kWriteFailed;
+      // The bytes before a fault go out too: a target that cannot be taken
+      // back (a pipe) then holds everything that was decoded.
+      const std::size_t decoded = decodeSequential(header.tree, tables, window, piece.data(), want);
+      if (!output.put(piece.data(), decoded)) return CodecStatus::kWriteFailed;
+      if (decoded < want) return CodecStatus::kCodeBitsExhausted;
     }
     report(progress, CodecPhase::kCoding, static_cast<std::int64_t>(n - output.left()), header.n);
   }
