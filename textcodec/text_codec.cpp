@@ -624,7 +624,9 @@ CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t bl
                         const CodecProgress& progress, std::vector<BlockCounts>& blockCounts) {
   // Each counting thread keeps pair tables of 512 KiB.
   const int workers = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / 4 / (2 * kPairs * 4))));
-  int parts = std::max(1, static_cast<int>(kRoundBytes / blockBytes));
+  // Blocks per round: no more than the input has.
+  int parts =
+      static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(kRoundBytes / blockBytes, blockCounts.size())));
   std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
   std::vector<BlockCounter> counters(static_cast<std::size_t>(workers));
   if (!source.rewind()) return CodecStatus::kReadFailed;
@@ -734,9 +736,10 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
   // memory.
   const std::size_t codedBytes = blockBytes * static_cast<std::size_t>(code.longestCode) / 8 + 2 + kEncodeSlackBytes;
   // Blocks per round, coded in pairs: as many as the buffers allow, at least
-  // two per thread.
+  // two per thread, no more than the input has.
   int parts = std::max(1, std::min<int>(std::max(2 * threads, static_cast<int>(kRoundBytes / blockBytes)),
                                         static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
+  parts = static_cast<int>(std::max<std::size_t>(1, std::min(static_cast<std::size_t>(parts), blockCounts.size())));
   const CodeBook book(code.tree, code.longestCode, static_cast<std::size_t>(n));
   std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
   std::vector<CodedBlock> coded;
