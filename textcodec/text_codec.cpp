@@ -1172,8 +1172,16 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
       --threads;
     }
   }
+  // A window no larger than the code bits (plus its margin): a small file is
+  // read whole into a small window.
   const auto windowBytes = [&](int parts) {
-    return std::max(static_cast<std::size_t>(parts) * segmentBytes, 4 * pieceBytes) + 2 * kWindowMarginBytes;
+    std::size_t bytes =
+        std::max(static_cast<std::size_t>(parts) * segmentBytes, 4 * pieceBytes) + 2 * kWindowMarginBytes;
+    if (source.size >= 0) {
+      const auto codeBytes = static_cast<std::size_t>(source.size - kCompressedHeaderBytes - header.tableLength);
+      bytes = std::min(bytes, codeBytes + 2 * kWindowMarginBytes);
+    }
+    return bytes;
   };
   // Four segments per thread (two pairs), each of a quarter of its bytes.
   std::vector<Segment> segments;
