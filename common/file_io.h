@@ -13,7 +13,7 @@
 // program has called installOutputSignalHandling(), common/signal_cleanup.h). An existing target keeps its owner, mode
 // and hard links: where putting a new file in its place would change one of them, the finished result is copied into
 // the existing file instead. A target that is not a regular file (a pipe, a terminal, a device) and the names of open
-// descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) are
+// descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N), also when reached through symbolic links, are
 // written directly, through the descriptor, without truncating anything.
 #ifndef VESK_COMMON_FILE_IO_H_
 #define VESK_COMMON_FILE_IO_H_

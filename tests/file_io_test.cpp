@@ -312,6 +312,42 @@ TEST(DirectOutput, DescriptorNamesWriteThroughTheDescriptor) {
   ::close(ends[0]);
 }
 
+// A link to a descriptor name, a chain of links ending in one and a name
+// beneath a link to /dev/fd or /proc/self all stand for the descriptor; a
+// loop of links is refused.
+TEST(DirectOutput, LinksToDescriptorNamesWriteThroughTheDescriptor) {
+  const fs::path dir = fs::temp_directory_path() / ("vesk-links-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path log = dir / "log";
+  put(log, "kept\n");
+  const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  const std::string number = std::to_string(appending);
+  fs::create_symlink("/dev/fd/" + number, dir / "to-fd");
+  fs::create_symlink("to-fd", dir / "to-link");
+  fs::create_symlink("/dev/fd", dir / "fds");
+  fs::create_symlink("/proc/self", dir / "self");
+  std::string expected = "kept\n";
+  for (const std::string& name : std::vector<std::string>{"to-fd", "to-link", "fds/" + number, "self/fd/" + number,
+                                                          "./self/../self/fd/" + number}) {
+    SCOPED_TRACE(name);
+    OutputFile out;
+    ASSERT_TRUE(out.open((dir / name).string()));
+    EXPECT_TRUE(out.writesDirectly());
+    EXPECT_TRUE(writeAndCommit(out, name + "\n"));
+    expected += name + "\n";
+  }
+  ::close(appending);
+  EXPECT_EQ(slurp(log), expected);
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"log", "to-fd", "to-link", "fds", "self"}));
+
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  OutputFile looping;
+  EXPECT_FALSE(looping.open((dir / "loop-a").string()));
+  fs::remove_all(dir);
+}
+
 TEST(DirectOutput, UnusableDescriptorsAreRefused) {
   const int readOnly = ::open("/proc/self/cmdline", O_RDONLY);
   ASSERT_GE(readOnly, 0);

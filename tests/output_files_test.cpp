@@ -18,6 +18,7 @@
 
 #include "tests/cli_harness.h"
 #include "tests/image_fixtures.h"
+#include "tests/shell_sandbox.h"
 
 namespace vesk::testing {
 namespace {
@@ -479,6 +480,43 @@ TEST(OutputFiles, RunningOutOfMemoryIsAMessage) {
   EXPECT_GT(retrieveOutOfMemory, 0);
 }
 #endif
+
+// A link the user made to /dev/stdout (or to /proc/self/fd/1, or a name
+// under a link to /dev/fd) stands for the descriptor just as the name itself
+// does: appending to a log keeps the log and its earlier lines, and a pipe
+// receives the result.
+TEST(OutputFiles, LinkToAStandardOutputNameWritesThroughTheDescriptor) {
+  struct Row {
+    std::string label;
+    std::string makeLink;  // shell commands
+    std::string output;    // the -o argument
+  };
+  const Row rows[] = {
+      {"link to /dev/stdout", "ln -s /dev/stdout out", "out"},
+      {"link to /proc/self/fd/1", "ln -s /proc/self/fd/1 out", "out"},
+      {"name under a link to /dev/fd", "ln -s /dev/fd fds", "fds/1"},
+  };
+  const std::string data = pseudoRandomBytes(5000, 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ShellSandbox box;
+    box.write("a", data);
+    box.write("app.log", "earlier line\n");
+    const ino_t before = inodeOf(box.path("app.log"));
+    ASSERT_EQ(box.shell(row.makeLink + " && \"$V\" qvxe -i a -o " + row.output + " -p k >> app.log"), 0);
+    const std::string log = box.read("app.log");
+    EXPECT_EQ(log.rfind("earlier line\n", 0), 0u) << "the log lost its earlier content";
+    EXPECT_NE(log.find("All data was processed."), std::string::npos);
+    EXPECT_EQ(inodeOf(box.path("app.log")), before) << "the log was replaced by another file";
+    EXPECT_GT(log.size(), data.size() + 13);
+
+    ASSERT_EQ(box.shell("\"$V\" qvxe -i a -o " + row.output + " -p k | cat > piped"), 0);
+    const std::string piped = box.read("piped");
+    EXPECT_EQ(piped.find("Couldn't open"), std::string::npos);
+    EXPECT_NE(piped.find("All data was processed."), std::string::npos);
+    EXPECT_GT(piped.size(), data.size());
+  }
+}
 
 }  // namespace
 }  // namespace vesk::testing

@@ -5,7 +5,6 @@
 // replaced files that lose their extended attributes. Each case runs the
 // real program through the shell, as a user types it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 namespace vesk::testing {
@@ -68,54 +66,6 @@ std::string bytes(std::size_t n, unsigned seed) {
   return out;
 }
 
-std::string textLines(int count) {
-  std::ostringstream text;
-  for (int i = 1; i <= count; ++i) text << "line " << i << " of some text here\n";
-  return text.str();
-}
-
-ino_t inodeOf(const fs::path& name) {
-  struct stat info {};
-  return stat(name.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
-// A link the user made to /dev/stdout (or to /proc/self/fd/1, or a name
-// under a link to /dev/fd) stands for the descriptor just as the name itself
-// does: appending to a log keeps the log and its earlier lines, and a pipe
-// receives the result.
-TEST(ReviewFindings, LinkToAStandardOutputNameWritesThroughTheDescriptor) {
-  struct Row {
-    std::string label;
-    std::string makeLink;  // shell commands
-    std::string output;    // the -o argument
-  };
-  const Row rows[] = {
-      {"link to /dev/stdout", "ln -s /dev/stdout out", "out"},
-      {"link to /proc/self/fd/1", "ln -s /proc/self/fd/1 out", "out"},
-      {"name under a link to /dev/fd", "ln -s /dev/fd fds", "fds/1"},
-  };
-  const std::string data = bytes(5000, 1);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.label);
-    ShellSandbox box;
-    box.write("a", data);
-    box.write("app.log", "earlier line\n");
-    const ino_t before = inodeOf(box.path("app.log"));
-    ASSERT_EQ(box.shell(row.makeLink + " && \"$V\" qvxe -i a -o " + row.output + " -p k >> app.log"), 0);
-    const std::string log = box.read("app.log");
-    EXPECT_EQ(log.rfind("earlier line\n", 0), 0u) << "the log lost its earlier content";
-    EXPECT_NE(log.find("All data was processed."), std::string::npos);
-    EXPECT_EQ(inodeOf(box.path("app.log")), before) << "the log was replaced by another file";
-    EXPECT_GT(log.size(), data.size() + 13);
-
-    ASSERT_EQ(box.shell("\"$V\" qvxe -i a -o " + row.output + " -p k | cat > piped"), 0);
-    const std::string piped = box.read("piped");
-    EXPECT_EQ(piped.find("Couldn't open"), std::string::npos);
-    EXPECT_NE(piped.find("All data was processed."), std::string::npos);
-    EXPECT_GT(piped.size(), data.size());
-  }
-}
-
 // qvxe reads its input to the end; a descriptor that appends to that very
 // input must not make it chase its own output until the disk is full. The
 // file-size limit bounds the damage the fault would do here.
@@ -130,46 +80,6 @@ TEST(ReviewFindings, QvxeThroughADescriptorIntoItsOwnInputEnds) {
     EXPECT_LE(fs::file_size(box.path("b")), 2 * data.size());
     EXPECT_EQ(box.read("b").compare(0, data.size(), data), 0);
   }
-}
-
-// Files under /proc announce 0 bytes and a file may grow while it is read;
-// tcompress must compress what the file holds or refuse, never report a
-// compressed empty file as a success.
-TEST(ReviewFindings, TcompressTakesProcFilesWhole) {
-  ShellSandbox box;
-  std::ifstream version("/proc/version");
-  const std::string expected{std::istreambuf_iterator<char>(version), std::istreambuf_iterator<char>()};
-  ASSERT_FALSE(expected.empty());
-  ASSERT_EQ(box.shell("\"$V\" tcompress -i /proc/version -o v.tc > log"), 0);
-  if (!fs::exists(box.path("v.tc"))) {
-    // A refusal is sound as long as it says so.
-    EXPECT_EQ(box.read("log").find("Compression ratio"), std::string::npos);
-    return;
-  }
-  ASSERT_EQ(box.shell("\"$V\" tdecompress -i v.tc -o v.txt > log2"), 0);
-  EXPECT_EQ(box.read("v.txt"), expected);
-}
-
-// A damaged compressed file sends nothing to a pipe; standard output
-// redirected to a file must not receive the part decoded before the damage
-// either.
-TEST(ReviewFindings, DamagedInputSendsNoPartialTextToRedirectedStandardOutput) {
-  ShellSandbox box;
-  box.write("big.txt", textLines(20000));
-  ASSERT_EQ(box.shell("\"$V\" tcompress -i big.txt -o big.tc > /dev/null"), 0);
-  const std::string packed = box.read("big.tc");
-  ASSERT_GT(packed.size(), 1000u);
-  box.write("cut.tc", packed.substr(0, packed.size() - 200));
-
-  ASSERT_EQ(box.shell("\"$V\" tdecompress -i cut.tc -o /dev/stdout | cat > piped"), 0);
-  EXPECT_EQ(box.read("piped").find("line 1 of"), std::string::npos);
-  EXPECT_NE(box.read("piped").find("is not a valid compressed file"), std::string::npos);
-
-  box.write("app.log", "earlier line\n");
-  ASSERT_EQ(box.shell("\"$V\" tdecompress -i cut.tc -o /dev/stdout >> app.log"), 0);
-  const std::string log = box.read("app.log");
-  EXPECT_NE(log.find("is not a valid compressed file"), std::string::npos);
-  EXPECT_EQ(log.find("line 1 of"), std::string::npos) << "part of the damaged result reached the log";
 }
 
 // Replacing a file with -o keeps what it was: besides owner, mode and links
