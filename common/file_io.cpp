@@ -572,6 +572,14 @@ bool OutputFile::openNewBeneath(const std::string& relativeName) {
 
 bool OutputFile::writesDirectly() const { return state_ != nullptr && state_->placement == Placement::kDirect; }
 
+bool OutputFile::writesInto(const InputFile& in) const {
+  if (state_ == nullptr || in.file_ == nullptr) return false;
+  struct stat out {};
+  struct stat read {};
+  return fstat(state_->fd, &out) == 0 && fstat(fileno(in.file_), &read) == 0 && out.st_dev == read.st_dev &&
+         out.st_ino == read.st_ino;
+}
+
 bool OutputFile::write(const std::uint8_t* data, std::size_t n) {
   if (state_ == nullptr || !state_->ok) return false;
   State& state = *state_;

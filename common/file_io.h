@@ -77,6 +77,7 @@ class InputFile {
   void close();
 
  private:
+  friend class OutputFile;  // compares the open files (OutputFile::writesInto)
   std::FILE* file_ = nullptr;
 };
 
@@ -100,6 +101,13 @@ class OutputFile {
   // True when the bytes go straight to the target (a pipe, a terminal, a
   // device, an open descriptor), so that a failure cannot take them back.
   bool writesDirectly() const;
+  // True when write() puts its bytes straight into the file that `in` has
+  // open (the same file, compared by device and inode of the open
+  // descriptors): a descriptor that appends to the input, for example. A
+  // command that reads `in` while it writes must refuse then, or it reads its
+  // own output back. A target replaced through a temporary file is never
+  // written straight, also when it is the input.
+  bool writesInto(const InputFile& in) const;
   // Appends `n` bytes. Returns false, now and on every later call, once any
   // write has failed (a full disk, for example).
   bool write(const std::uint8_t* data, std::size_t n);

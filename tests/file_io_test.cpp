@@ -348,6 +348,47 @@ TEST(DirectOutput, LinksToDescriptorNamesWriteThroughTheDescriptor) {
   fs::remove_all(dir);
 }
 
+// An output that writes straight into an input is told apart from one that
+// replaces the input through a temporary file, whatever the names.
+TEST(DirectOutput, WritesIntoTellsAnOutputThatFeedsTheInput) {
+  const fs::path file = fs::temp_directory_path() / ("vesk-feeds-" + std::to_string(getpid()));
+  const fs::path link = file.string() + "-link";
+  put(file, "input");
+  fs::create_symlink(file, link);
+  InputFile in;
+  ASSERT_TRUE(in.open(file.string()));
+  const int appending = ::open(file.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const struct {
+    std::string name;
+    bool feeds;
+  } rows[] = {{"/dev/fd/" + std::to_string(appending), true},
+              {"/proc/self/fd/" + std::to_string(appending), true},
+              {file.string(), false},
+              {link.string(), false},
+              {"/dev/fd/" + std::to_string(ends[1]), false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    OutputFile out;
+    ASSERT_TRUE(out.open(row.name));
+    EXPECT_EQ(out.writesInto(in), row.feeds);
+  }
+  InputFile closed;
+  OutputFile unopened;
+  EXPECT_FALSE(unopened.writesInto(in));
+  OutputFile out;
+  ASSERT_TRUE(out.open("/dev/fd/" + std::to_string(appending)));
+  EXPECT_FALSE(out.writesInto(closed));
+  ::close(appending);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_EQ(slurp(file), "input");
+  fs::remove(link);
+  fs::remove(file);
+}
+
 TEST(DirectOutput, UnusableDescriptorsAreRefused) {
   const int readOnly = ::open("/proc/self/cmdline", O_RDONLY);
   ASSERT_GE(readOnly, 0);

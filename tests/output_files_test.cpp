@@ -518,5 +518,30 @@ TEST(OutputFiles, LinkToAStandardOutputNameWritesThroughTheDescriptor) {
   }
 }
 
+// The picture functions refuse a descriptor that appends to the host or the
+// guest they read, before anything is written.
+TEST(OutputFiles, HideIntoItsOwnInputThroughADescriptorIsRefused) {
+  struct Row {
+    std::string command;
+    std::string input;  // the file descriptor 3 appends to
+    std::string role;
+  };
+  const Row rows[] = {{"bmphide -h host.bmp", "host.bmp", "host"},
+                      {"tgahide -h host.tga", "host.tga", "host"},
+                      {"hide -h host.bmp", "host.bmp", "host"},
+                      {"bmphide -h host.bmp", "g.txt", "guest"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command + " into " + row.input);
+    ShellSandbox box;
+    for (const auto& [name, bytes] : commonInputs()) box.write(name, bytes);
+    ASSERT_EQ(box.shell("\"$V\" " + row.command + " -g g.txt -p pw -o /dev/fd/3 3>>" + row.input + " > log"), 0);
+    const std::string log = box.read("log");
+    EXPECT_TRUE(endsWith(log, "The output file /dev/fd/3 is the " + row.role + " file " + row.input +
+                                  ";\nplease choose another output file with -o!\n"))
+        << log;
+    for (const auto& [name, bytes] : commonInputs()) EXPECT_TRUE(box.read(name) == bytes) << name;
+  }
+}
+
 }  // namespace
 }  // namespace vesk::testing

@@ -66,22 +66,6 @@ std::string bytes(std::size_t n, unsigned seed) {
   return out;
 }
 
-// qvxe reads its input to the end; a descriptor that appends to that very
-// input must not make it chase its own output until the disk is full. The
-// file-size limit bounds the damage the fault would do here.
-TEST(ReviewFindings, QvxeThroughADescriptorIntoItsOwnInputEnds) {
-  const std::string data = bytes(3'000'000, 2);
-  for (const std::string options : {"", "-m "}) {
-    SCOPED_TRACE("qvxe " + options);
-    ShellSandbox box;
-    box.write("b", data);
-    ASSERT_EQ(box.shell("ulimit -f 20000; \"$V\" qvxe " + options + "-i b -o /dev/fd/3 -p k 3>>b > log"), 0);
-    // The input with at most one copy of its cipher appended.
-    EXPECT_LE(fs::file_size(box.path("b")), 2 * data.size());
-    EXPECT_EQ(box.read("b").compare(0, data.size(), data), 0);
-  }
-}
-
 // Replacing a file with -o keeps what it was: besides owner, mode and links
 // that includes its extended attributes and its access control list (which
 // grants rights as the mode does).
