@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -493,11 +494,14 @@ struct OutputFile::State {
   }
 
   // Chooses between renaming the result over the existing file `old` and
-  // copying it in: a rename must not change owner, group, mode or links.
+  // copying it in: a rename must not change owner, group, mode, links or
+  // extended attributes (which hold an access control list, for example).
   bool keepIdentityOf(const struct stat& old) {
     struct stat fresh {};
     if (fstat(fd, &fresh) != 0) return false;
-    const bool renameKeepsAll = tempDirFd == dirFd && old.st_nlink == 1 && old.st_uid == fresh.st_uid &&
+    const ssize_t attributes = flistxattr(targetFd, nullptr, 0);
+    const bool noAttributes = attributes == 0 || (attributes < 0 && errno == ENOTSUP);
+    const bool renameKeepsAll = tempDirFd == dirFd && old.st_nlink == 1 && noAttributes && old.st_uid == fresh.st_uid &&
                                 (old.st_gid == fresh.st_gid || fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) &&
                                 fchmod(fd, old.st_mode & 07777) == 0;
     if (renameKeepsAll) {

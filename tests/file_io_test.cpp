@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -221,6 +222,26 @@ TEST_P(FileLayer, ReplacingKeepsAnotherUsersOwnership) {
   EXPECT_EQ(after.st_gid, 4321u);
   EXPECT_EQ(slurp("theirs"), "new");
   EXPECT_EQ(namesIn(work()), std::set<std::string>{"theirs"});
+}
+
+TEST_P(FileLayer, ReplacingKeepsExtendedAttributes) {
+  put("tagged", "old contents");
+  if (setxattr("tagged", "user.tag", "keep", 4, 0) != 0) {
+    GTEST_SKIP() << "the filesystem of the temporary directory has no user attributes";
+  }
+  struct stat before {};
+  ASSERT_EQ(stat("tagged", &before), 0);
+  OutputFile out;
+  ASSERT_TRUE(out.open("tagged"));
+  ASSERT_TRUE(writeAndCommit(out, "new"));
+  EXPECT_EQ(slurp("tagged"), "new");
+  char value[16] = {};
+  EXPECT_EQ(getxattr("tagged", "user.tag", value, sizeof value), 4);
+  EXPECT_EQ(std::string(value), "keep");
+  struct stat after {};
+  ASSERT_EQ(stat("tagged", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // written in place, not renamed over
+  EXPECT_EQ(namesIn(work()), std::set<std::string>{"tagged"});
 }
 
 TEST_P(FileLayer, LongNamesAndLinksToTheTarget) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -515,6 +516,37 @@ TEST(OutputFiles, LinkToAStandardOutputNameWritesThroughTheDescriptor) {
     EXPECT_EQ(piped.find("Couldn't open"), std::string::npos);
     EXPECT_NE(piped.find("All data was processed."), std::string::npos);
     EXPECT_GT(piped.size(), data.size());
+  }
+}
+
+// Replacing a file with -o keeps what it was: besides owner, mode and links
+// that includes its extended attributes and its access control list (which
+// grants rights as the mode does).
+TEST(OutputFiles, ReplacedTargetKeepsExtendedAttributesAndAcl) {
+  ShellSandbox box;
+  box.write("a", pseudoRandomBytes(3000, 3));
+  box.write("target", "old\n");
+  const fs::path target = box.path("target");
+  if (setxattr(target.c_str(), "user.tag", "keep", 4, 0) != 0) {
+    GTEST_SKIP() << "the filesystem of the temporary directory has no user attributes";
+  }
+  // A minimal POSIX access ACL: owner rw, user 65534 rw, group none, mask rw, other none.
+  const unsigned char acl[] = {2,    0, 0, 0,                           // version
+                               1,    0, 6, 0, 0xff, 0xff, 0xff, 0xff,   // owner rw
+                               2,    0, 6, 0, 0xfe, 0xff, 0,    0,      // user 65534 rw
+                               4,    0, 0, 0, 0xff, 0xff, 0xff, 0xff,   // group
+                               0x10, 0, 6, 0, 0xff, 0xff, 0xff, 0xff,   // mask rw
+                               0x20, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};  // other
+  const bool hasAcl = setxattr(target.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+
+  ASSERT_EQ(box.shell("\"$V\" qvxe -i a -o target -p k > log"), 0);
+  ASSERT_NE(box.read("log").find("All data was processed."), std::string::npos);
+  ASSERT_EQ(fs::file_size(target), 3000u);
+  char value[16] = {};
+  EXPECT_EQ(getxattr(target.c_str(), "user.tag", value, sizeof value), 4);
+  EXPECT_EQ(std::string(value), "keep");
+  if (hasAcl) {
+    EXPECT_GT(getxattr(target.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "the ACL was dropped";
   }
 }
 
