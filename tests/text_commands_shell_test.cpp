@@ -56,5 +56,23 @@ TEST(TextCommandsThroughTheShell, DamagedInputDeliversTheTextBeforeTheFaultThenT
   }
 }
 
+// Standard output appended to the input itself would feed the result back
+// into what is being read: refused before anything is coded (only the
+// console's own lines reach the file, as the shell arranged).
+TEST(TextCommandsThroughTheShell, AnOutputDescriptorIntoTheInputIsRefused) {
+  for (const std::string function : {"tcompress", "tdecompress"}) {
+    SCOPED_TRACE(function);
+    ShellSandbox box;
+    const std::string original = textLines(50);
+    box.write("in", original);
+    ASSERT_EQ(box.shell("\"$V\" " + function + " -i in -o /dev/stdout >> in"), 0);
+    const std::string after = box.read("in");
+    EXPECT_EQ(after.rfind(original + "Welcome", 0), 0u);
+    EXPECT_TRUE(after.ends_with(
+        "The output file \"/dev/stdout\" is the input file \"in\";\nplease choose another output file with -o!\n"))
+        << after.substr(original.size());
+  }
+}
+
 }  // namespace
 }  // namespace vesk::testing

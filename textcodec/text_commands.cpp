@@ -191,9 +191,6 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
                    std::to_string(command.maxInputBytes) + " bytes are supported!");
     return 0;
   }
-  console().text(command.readingText);
-  console().text("00%");
-
   // The result goes to the output as it is coded: a regular file through a
   // temporary file that only a successful run puts in place, any other
   // target (a pipe, a device) directly. When the output cannot be opened the
@@ -201,6 +198,16 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
   // the failure is reported where the result would have been written.
   OutputFile out;
   const bool opened = out.open(outputName);
+  // A descriptor that leads back into the input (-o /dev/stdout >> input)
+  // would change the input while it is read.
+  if (opened && out.writesInto(in)) {
+    console().line("The output file \"" + outputName + "\" is the input file \"" + inputName +
+                   "\";\nplease choose another output file with -o!");
+    return 0;
+  }
+  console().text(command.readingText);
+  console().text("00%");
+
   std::uint64_t outputBytes = 0;
   const ByteSink sink = [&](const std::uint8_t* bytes, std::size_t size) {
     outputBytes += size;
