@@ -377,6 +377,32 @@ TEST(Api, QvxeCompressAndDecompressGiveTheConsoleFiles) {
   EXPECT_EQ(cutOut.str(), "");
 }
 
+// The data bytes of a picture hidden at 1 bit per byte, read straight from
+// the low bits of its pixel bytes, without vesk.
+std::string lowBits(const std::string& picture, std::size_t headerSize, std::size_t count) {
+  std::string bytes;
+  for (std::size_t k = 0; k < count; ++k) {
+    int byte = 0;
+    for (int i = 0; i < 8; ++i) byte |= (picture[headerSize + 8 * k + i] & 1) << i;
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return bytes;
+}
+
+TEST(Api, TheNameIsReadableWithoutAPasswordAndZeroBytesCarryThePasswordItself) {
+  const std::string host = makeNoiseTga(60, 40, 24, 13);
+  const std::string name = "home/alice/letters/to-bob.txt";
+  std::string picture;
+  ASSERT_EQ(hideString(host, "text", name, Settings{}, &picture), Status::kOk);
+  EXPECT_EQ(lowBits(picture, 18, name.size() + 1), name + std::string(1, '\0'));
+
+  // With a password every data byte is XORed with it, so a run of zero bytes
+  // in the guest (as tar archives have) shows the repeated password.
+  ASSERT_EQ(hideString(host, std::string(64, '\0'), "a.tar", Settings{1, "hunter2", false}, &picture), Status::kOk);
+  const std::string data = lowBits(picture, 18, 5 + 5 + 64);
+  EXPECT_NE(data.find("hunter2hunter2hunter2"), std::string::npos);
+}
+
 TEST(Api, EveryStatusHasItsOwnText) {
   std::set<std::string> texts;
   for (int s = static_cast<int>(Status::kOk); s <= static_cast<int>(Status::kCallbackFailed); ++s) {
