@@ -2,6 +2,7 @@
 #   make demo   build, then run the program end to end on inputs it creates
 #   make test   build and run every test
 #   make asan   the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make lint   clang-format and clang-tidy over the tracked sources
 #   make fuzz   libFuzzer targets, each for FUZZ_SECONDS (default 60)
 #   make figure the README's picture, docs/figure.png (needs ImageMagick)
 #   make install [PREFIX=/usr/local]   the program, its manual page and its
@@ -21,8 +22,9 @@ WERROR := $(if $(CI),ON,OFF)
 # What the tests use besides the build tools: ImageMagick for the tests with
 # real pictures, bash-completion for the completion test, groff for the manual.
 TEST_PACKAGES := imagemagick bash-completion groff-base
+LINT_PACKAGES := clang-format clang-tidy
 
-.PHONY: all deps test-deps configure build demo test asan fuzz figure install bench clean
+.PHONY: all deps test-deps configure build demo test asan lint fuzz figure install bench clean
 
 all: build
 
@@ -50,6 +52,10 @@ asan: deps test-deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON -DVESK_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+lint: configure
+	@scripts/install-deps.sh $(LINT_PACKAGES)
+	@scripts/lint.sh $(BUILD_DIR)
 
 fuzz:
 	@scripts/fuzz.sh
