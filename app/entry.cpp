@@ -6,8 +6,8 @@
 #include "cipher/qvxe.h"
 #include "common/console.h"
 #include "hosts/bmp_host.h"
+#include "hosts/host_selection.h"
 #include "hosts/tga_host.h"
-#include "options/host_selection.h"
 #include "textcodec/text_commands.h"
 
 namespace vesk {

@@ -24,28 +24,15 @@
 #include <vector>
 
 #include "english_text.h"
+#include "hosts/image_headers.h"
 #include "random.h"
 
 namespace vesk::bench {
 namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-constexpr std::size_t kBmpFileHeaderBytes = 14;
-constexpr std::size_t kBmpInfoHeaderBytes = 40;
-constexpr std::size_t kBmpHeaderBytes = kBmpFileHeaderBytes + kBmpInfoHeaderBytes;
-constexpr std::size_t kTgaHeaderBytes = 18;
 constexpr std::uint32_t kBytesPerPixel = 3;
 constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dpi
-
-void putLe16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void putLe32(std::uint8_t* p, std::uint32_t v) {
-  putLe16(p, v & 0xFFFF);
-  putLe16(p + 2, v >> 16);
-}
 
 bool parseCount(std::string_view word, std::uint64_t& value) {
   if (word.empty()) return false;
@@ -102,29 +89,24 @@ int writeImages(std::uint32_t width, std::uint32_t height, const std::string& bm
   const std::uint64_t rowBytes = std::uint64_t{width} * kBytesPerPixel;
   const std::uint64_t bmpStride = (rowBytes + 3) / 4 * 4;
   const std::uint64_t bmpPixelBytes = bmpStride * height;
-  if (kBmpHeaderBytes + bmpPixelBytes > 0x7FFFFFFF) {
+  if (kBmpHeaderSize + bmpPixelBytes > 0x7FFFFFFF) {
     std::cerr << "image too large for a BMP host\n";
     return 1;
   }
-  std::array<std::uint8_t, kBmpHeaderBytes> bmp{};
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  putLe32(&bmp[2], static_cast<std::uint32_t>(kBmpHeaderBytes + bmpPixelBytes));  // bfSize
-  putLe32(&bmp[10], kBmpHeaderBytes);                                             // bfOffBits
-  putLe32(&bmp[14], kBmpInfoHeaderBytes);                                         // biSize
-  putLe32(&bmp[18], width);
-  putLe32(&bmp[22], height);
-  putLe16(&bmp[26], 1);                                          // biPlanes
-  putLe16(&bmp[28], 24);                                         // biBitCount; biCompression stays 0
-  putLe32(&bmp[34], static_cast<std::uint32_t>(bmpPixelBytes));  // biSizeImage
-  putLe32(&bmp[38], kPixelsPerMetre);
-  putLe32(&bmp[42], kPixelsPerMetre);
+  BmpHeaderFields fields;  // biCompression stays 0
+  fields.fileSize = static_cast<std::uint32_t>(kBmpHeaderSize + bmpPixelBytes);
+  fields.width = static_cast<std::int32_t>(width);
+  fields.height = static_cast<std::int32_t>(height);
+  fields.bitCount = 24;
+  fields.sizeImage = static_cast<std::uint32_t>(bmpPixelBytes);
+  fields.xPelsPerMeter = kPixelsPerMetre;
+  fields.yPelsPerMeter = kPixelsPerMetre;
+  std::array<std::uint8_t, kBmpHeaderSize> bmp{};
+  encodeBmpHeader(bmp.data(), fields);
 
-  std::array<std::uint8_t, kTgaHeaderBytes> tga{};
-  tga[2] = 2;  // uncompressed true colour
-  putLe16(&tga[12], width);
-  putLe16(&tga[14], height);
-  tga[16] = 24;  // pixel depth; descriptor 0: origin lower left
+  // Uncompressed true colour; descriptor 0: origin lower left.
+  std::array<std::uint8_t, kTgaHeaderSize> tga{};
+  encodeTgaHeader(tga.data(), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 24, 0);
 
   Writer bmpOut(bmpName);
   Writer tgaOut(tgaName);

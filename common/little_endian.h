@@ -28,15 +28,6 @@ inline std::uint32_t decodeFixed32(const std::uint8_t* src) {
          (static_cast<std::uint32_t>(src[2]) << 16) | (static_cast<std::uint32_t>(src[3]) << 24);
 }
 
-inline std::uint64_t decodeFixed64(const std::uint8_t* src) {
-  return static_cast<std::uint64_t>(decodeFixed32(src)) | (static_cast<std::uint64_t>(decodeFixed32(src + 4)) << 32);
-}
-
-inline void encodeFixed64(std::uint8_t* dst, std::uint64_t value) {
-  encodeFixed32(dst, static_cast<std::uint32_t>(value));
-  encodeFixed32(dst + 4, static_cast<std::uint32_t>(value >> 32));
-}
-
 }  // namespace vesk
 
 #endif  // VESK_COMMON_LITTLE_ENDIAN_H_

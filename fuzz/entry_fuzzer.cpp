@@ -10,27 +10,35 @@
 
 #include "app/entry.h"
 #include "fuzz/fuzz_support.h"
+#include "hosts/image_headers.h"
 
 namespace {
 
 constexpr std::size_t kMaxWords = 24;
 constexpr std::size_t kMaxWordBytes = 64;
 
+constexpr int kWidth = 12;
+constexpr int kHeight = 10;
+constexpr int kPixelBytes = kWidth * kHeight * 3;
+
 std::string smallTga() {
-  std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0, 10, 0, 24, 0};
-  for (int i = 0; i < 12 * 10 * 3; ++i) tga.push_back(static_cast<char>(i * 37));
+  std::uint8_t header[vesk::kTgaHeaderSize];
+  vesk::encodeTgaHeader(header, kWidth, kHeight, 24, 0);
+  std::string tga(reinterpret_cast<const char*>(header), sizeof header);
+  for (int i = 0; i < kPixelBytes; ++i) tga.push_back(static_cast<char>(i * 37));
   return tga;
 }
 
 std::string smallBmp() {
-  const int pixelBytes = 12 * 10 * 3;
-  const int size = 54 + pixelBytes;
-  std::string bmp = "BM";
-  for (const int v : {size, 0, 54, 40, 12, 10}) {
-    for (int b = 0; b < 4; ++b) bmp.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
-  }
-  bmp += std::string("\x01\x00\x18\x00", 4) + std::string(24, '\0');
-  for (int i = 0; i < pixelBytes; ++i) bmp.push_back(static_cast<char>(i * 53));
+  vesk::BmpHeaderFields fields;
+  fields.fileSize = vesk::kBmpHeaderSize + kPixelBytes;
+  fields.width = kWidth;
+  fields.height = kHeight;
+  fields.bitCount = 24;
+  std::uint8_t header[vesk::kBmpHeaderSize];
+  vesk::encodeBmpHeader(header, fields);
+  std::string bmp(reinterpret_cast<const char*>(header), sizeof header);
+  for (int i = 0; i < kPixelBytes; ++i) bmp.push_back(static_cast<char>(i * 53));
   return bmp;
 }
 

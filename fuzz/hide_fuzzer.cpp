@@ -11,6 +11,7 @@
 #include "common/little_endian.h"
 #include "fuzz/fuzz_support.h"
 #include "hosts/bmp_host.h"
+#include "hosts/image_headers.h"
 #include "hosts/tga_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool password = (control & 0x08) != 0;
   const bool scramble = (control & 0x20) != 0;
   std::string host(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (bmp && (control & 0x10) != 0 && host.size() >= 6) {
-    vesk::encodeFixed32(reinterpret_cast<std::uint8_t*>(host.data()) + 2, static_cast<std::uint32_t>(host.size()));
+  if (bmp && (control & 0x10) != 0 && host.size() >= static_cast<std::size_t>(vesk::kBmpFileSize.end())) {
+    vesk::encodeFixed32(reinterpret_cast<std::uint8_t*>(host.data()) + vesk::kBmpFileSize.offset,
+                        static_cast<std::uint32_t>(host.size()));
   }
   const std::string hostName = bmp ? "host.bmp" : "host.tga";
   const std::string outputName = bmp ? "out.bmp" : "out.tga";

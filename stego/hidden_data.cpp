@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
-#include "common/console.h"
 #include "common/little_endian.h"
 
 namespace vesk {
@@ -14,93 +14,7 @@ namespace {
 // (at most 8), so hiding and retrieving stay within about 1 MiB of buffers
 // whatever the size of host and guest.
 constexpr std::size_t kDataBlockBytes = 64 * 1024;
-constexpr std::size_t kHostBlockBytes = kDataBlockBytes * 8;
-
-// No file name that can be created is longer than this; a longer decoded name
-// can only be noise.
-constexpr std::size_t kMaxNameBytes = 4096;
-
-constexpr char kWrongDataHint[] =
-    "Maybe no data is actually hidden in the image, or you supplied a wrong value for -b or a wrong password!";
-
-// Reads the host's pixel area in blocks and hands out contiguous runs of it,
-// never reading past the pixel area nor past a limit set by the caller.
-class PixelReader {
- public:
-  PixelReader(InputFile& in, std::int64_t available)
-      : in_(in), remaining_(std::max<std::int64_t>(available, 0)), unread_(remaining_), buffer_(kHostBlockBytes) {}
-
-  // Consumes the next `n` (at most kHostBlockBytes) pixel bytes; null when the
-  // pixel area ends first or the file cannot be read (see failed()).
-  const std::uint8_t* take(std::size_t n) {
-    if (static_cast<std::int64_t>(n) > remaining_) return nullptr;
-    if (end_ - begin_ < n) {
-      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-      const std::size_t want =
-          static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size() - end_), unread_));
-      const std::size_t got = in_.read(buffer_.data() + end_, want);
-      end_ += got;
-      unread_ -= static_cast<std::int64_t>(got);
-      if (end_ - begin_ < n) {
-        failed_ = true;
-        return nullptr;
-      }
-    }
-    const std::uint8_t* run = buffer_.data() + begin_;
-    begin_ += n;
-    remaining_ -= static_cast<std::int64_t>(n);
-    return run;
-  }
-
-  // From now on only `bytes` more pixel bytes will be taken: read no further.
-  void limit(std::int64_t bytes) {
-    remaining_ = std::min(remaining_, bytes);
-    unread_ = std::min(unread_, std::max<std::int64_t>(0, remaining_ - static_cast<std::int64_t>(end_ - begin_)));
-  }
-
-  std::int64_t remaining() const { return remaining_; }
-  bool failed() const { return failed_; }
-
- private:
-  InputFile& in_;
-  std::int64_t remaining_;  // pixel bytes not yet taken
-  std::int64_t unread_;     // pixel bytes not yet read from the file
-  std::vector<std::uint8_t> buffer_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool failed_ = false;
-};
-
-bool hasControlBytes(const std::string& name) {
-  return std::any_of(name.begin(), name.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-}
-
-// A name that would leave the current directory (absolute, or with a ".."
-// component) is reduced to its last component; empty when none is usable.
-// Other names, directory parts included, are kept as they are.
-bool leavesCurrentDirectory(const std::string& name) {
-  if (!name.empty() && name.front() == '/') return true;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::string lastComponent(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (last == "." || last == "..") last.clear();
-  return last;
-}
+static_assert(PixelReader::kBlockBytes == kDataBlockBytes * 8);
 
 }  // namespace
 
@@ -178,154 +92,188 @@ ScrambleGenerator& scrambleGenerator() {
   return generator;
 }
 
-WriteResult writeHiddenData(InputFile& hostInput, OutputFile& output, InputFile& guestInput, const std::string& name,
-                            bool scramble, PasswordKey* key, int hostBytesPerByte, std::int64_t guestSize,
-                            EmbedRoutine routine, std::int64_t available) {
-  const std::size_t perByte = static_cast<std::size_t>(hostBytesPerByte);
-  std::vector<std::uint8_t> data(kDataBlockBytes);
-  std::vector<std::uint8_t> host(kDataBlockBytes * perByte);
-  std::vector<std::uint8_t> out(kDataBlockBytes * perByte);
+namespace {
 
-  // Embeds data[0 .. count-1] into the next count * perByte host bytes.
-  auto embedBlock = [&](std::size_t count, PasswordKey* blockKey) {
-    const std::size_t hostBytes = count * perByte;
-    if (!hostInput.readExactly(host.data(), hostBytes)) return WriteResult::kHostReadFailed;
-    routine(host.data(), out.data(), data.data(), count, blockKey);
-    return output.write(out.data(), hostBytes) ? WriteResult::kDone : WriteResult::kOutputWriteFailed;
-  };
+// Moves whole blocks between the host, the output and a block of data bytes.
+class BlockEmbedder {
+ public:
+  explicit BlockEmbedder(const HiddenDataWrite& write)
+      : write_(write),
+        perByte_(static_cast<std::size_t>(hostBytesPerByte(write.routine))),
+        data_(kDataBlockBytes),
+        host_(kDataBlockBytes * perByte_),
+        out_(kDataBlockBytes * perByte_) {}
 
+  std::uint8_t* data() { return data_.data(); }
+  std::size_t perByte() const { return perByte_; }
+
+  // Embeds data()[0 .. count-1] (count <= kDataBlockBytes) into the next
+  // count * perByte() host bytes.
+  WriteResult embed(std::size_t count, PasswordKey* key) {
+    const std::size_t hostBytes = count * perByte_;
+    if (!write_.hostInput.readExactly(host_.data(), hostBytes)) return WriteResult::kHostReadFailed;
+    write_.routine(host_.data(), out_.data(), data_.data(), count, key);
+    return write_.output.write(out_.data(), hostBytes) ? WriteResult::kDone : WriteResult::kOutputWriteFailed;
+  }
+
+  // Copies the next `count` host bytes unchanged.
+  WriteResult copy(std::int64_t count) {
+    while (count > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(count, host_.size()));
+      if (!write_.hostInput.readExactly(host_.data(), n)) return WriteResult::kHostReadFailed;
+      if (!write_.output.write(host_.data(), n)) return WriteResult::kOutputWriteFailed;
+      count -= static_cast<std::int64_t>(n);
+    }
+    return WriteResult::kDone;
+  }
+
+ private:
+  const HiddenDataWrite& write_;
+  std::size_t perByte_;
+  std::vector<std::uint8_t> data_;
+  std::vector<std::uint8_t> host_;
+  std::vector<std::uint8_t> out_;
+};
+
+}  // namespace
+
+WriteResult writeHiddenData(const HiddenDataWrite& write) {
+  BlockEmbedder embedder(write);
   // Name, terminator and size, then the guest's bytes.
-  std::string prefix = name;
+  std::string prefix = write.name;
   prefix.push_back('\0');
   std::uint8_t size[kGuestSizeBytes];
-  encodeFixed32(size, static_cast<std::uint32_t>(guestSize));
+  encodeFixed32(size, static_cast<std::uint32_t>(write.guestSize));
   prefix.append(reinterpret_cast<const char*>(size), sizeof size);
   for (std::size_t done = 0; done < prefix.size();) {
-    const std::size_t count = std::min(prefix.size() - done, data.size());
-    std::memcpy(data.data(), prefix.data() + done, count);
-    if (WriteResult r = embedBlock(count, key); r != WriteResult::kDone) return r;
+    const std::size_t count = std::min(prefix.size() - done, kDataBlockBytes);
+    std::memcpy(embedder.data(), prefix.data() + done, count);
+    if (WriteResult r = embedder.embed(count, write.key); r != WriteResult::kDone) return r;
     done += count;
   }
-  for (std::int64_t left = guestSize; left > 0;) {
+  InputFile& guest = write.guestInput;
+  for (std::int64_t left = write.guestSize; left > 0;) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(left, kDataBlockBytes));
-    if (!guestInput.readExactly(data.data(), count)) return WriteResult::kGuestReadFailed;
-    if (WriteResult r = embedBlock(count, key); r != WriteResult::kDone) return r;
+    if (!guest.readExactly(embedder.data(), count)) {
+      return guest.failed() ? WriteResult::kGuestReadFailed : WriteResult::kGuestSizeChanged;
+    }
+    if (WriteResult r = embedder.embed(count, write.key); r != WriteResult::kDone) return r;
     left -= static_cast<std::int64_t>(count);
   }
-  guestInput.close();
-
-  const std::int64_t unused =
-      available - requiredHostBytes(static_cast<std::int64_t>(name.size()), guestSize, hostBytesPerByte);
-  if (unused <= 0) return WriteResult::kDone;
-  console().line("Beginning to copy " + std::to_string(unused) + " unused bytes.");
-
-  std::int64_t toCopy = unused;
-  if (scramble) {
-    console().line("Scrambling up the unused bytes due to -s,\nthis might be very slow.");
-    // Whole routine calls get random carrying bits; the few bytes left over
-    // are copied unchanged below.
-    for (std::int64_t units = unused / hostBytesPerByte; units > 0;) {
-      const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(units, kDataBlockBytes));
-      scrambleGenerator().fill(data.data(), count);
-      if (WriteResult r = embedBlock(count, nullptr); r != WriteResult::kDone) return r;
-      units -= static_cast<std::int64_t>(count);
-    }
-    toCopy = unused % hostBytesPerByte;
-  }
-  while (toCopy > 0) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(toCopy, host.size()));
-    if (!hostInput.readExactly(host.data(), count)) return WriteResult::kHostReadFailed;
-    if (!output.write(host.data(), count)) return WriteResult::kOutputWriteFailed;
-    toCopy -= static_cast<std::int64_t>(count);
-  }
+  // The stored size must be the guest's true size: a file that grew while it
+  // was read (or that reported a size of 0, as files under /proc do) still
+  // has bytes here.
+  if (guest.moreBytesFollow()) return WriteResult::kGuestSizeChanged;
+  if (guest.failed()) return WriteResult::kGuestReadFailed;
+  guest.close();
   return WriteResult::kDone;
 }
 
-bool readHiddenData(InputFile& hostInput, PasswordKey* key, ExtractRoutine routine, std::int64_t available,
-                    const std::string& hostName) {
-  const std::size_t perByte = static_cast<std::size_t>(hostBytesPerByte(routine));
-  PixelReader reader(hostInput, available);
-  auto reportShortHost = [&](const std::string& what) {
-    if (hostInput.failed())
-      console().line("Failed to read " + hostName);
-    else
-      console().line(what + "\n" + kWrongDataHint);
-  };
+std::int64_t unusedHostBytes(const HiddenDataWrite& write) {
+  return write.available - requiredHostBytes(static_cast<std::int64_t>(write.name.size()), write.guestSize,
+                                             hostBytesPerByte(write.routine));
+}
 
-  std::string name;
-  for (;;) {
-    const std::uint8_t* run = reader.take(perByte);
-    if (run == nullptr || name.size() > kMaxNameBytes) {
-      reportShortHost("No hidden file name was found in the image.");
-      return false;
+WriteResult writeUnusedBytes(const HiddenDataWrite& write) {
+  const std::int64_t unused = unusedHostBytes(write);
+  if (unused <= 0) return WriteResult::kDone;
+  BlockEmbedder embedder(write);
+  const auto perByte = static_cast<std::int64_t>(embedder.perByte());
+  std::int64_t toCopy = unused;
+  if (write.scramble) {
+    // Whole routine calls get random carrying bits; the few bytes left over
+    // are copied unchanged.
+    for (std::int64_t units = unused / perByte; units > 0;) {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(units, kDataBlockBytes));
+      scrambleGenerator().fill(embedder.data(), count);
+      if (WriteResult r = embedder.embed(count, nullptr); r != WriteResult::kDone) return r;
+      units -= static_cast<std::int64_t>(count);
     }
-    std::uint8_t byte = 0;
-    routine(run, &byte, 1, key);
-    if (byte == 0) break;
-    name.push_back(static_cast<char>(byte));
+    toCopy = unused % perByte;
   }
-  const std::uint8_t* run = reader.take(kGuestSizeBytes * perByte);
+  return embedder.copy(toCopy);
+}
+
+PixelReader::PixelReader(Source source, std::int64_t available)
+    : source_(std::move(source)),
+      remaining_(std::max<std::int64_t>(available, 0)),
+      unread_(remaining_),
+      buffer_(kBlockBytes) {}
+
+const std::uint8_t* PixelReader::take(std::size_t n) {
+  if (n > kBlockBytes || static_cast<std::int64_t>(n) > remaining_) return nullptr;
+  if (end_ - begin_ < n) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size() - end_), unread_));
+    const std::size_t got = want == 0 ? 0 : source_(buffer_.data() + end_, want);
+    end_ += got;
+    unread_ -= static_cast<std::int64_t>(got);
+    if (end_ - begin_ < n) return nullptr;
+  }
+  const std::uint8_t* run = buffer_.data() + begin_;
+  begin_ += n;
+  remaining_ -= static_cast<std::int64_t>(n);
+  return run;
+}
+
+void PixelReader::limit(std::int64_t bytes) {
+  remaining_ = std::min(remaining_, std::max<std::int64_t>(bytes, 0));
+  unread_ = std::min(unread_, std::max<std::int64_t>(0, remaining_ - static_cast<std::int64_t>(end_ - begin_)));
+}
+
+HiddenDataReader::HiddenDataReader(PixelReader::Source source, PasswordKey* key, ExtractRoutine routine,
+                                   std::int64_t available)
+    : pixels_(std::move(source), available),
+      key_(key),
+      routine_(routine),
+      perByte_(static_cast<std::size_t>(hostBytesPerByte(routine))) {}
+
+HiddenHeader HiddenDataReader::readHeader() {
+  HiddenHeader header;
+  for (;;) {
+    // A longer name cannot be created anywhere; what is still without a
+    // terminator here is noise (no data, a wrong password or -b).
+    if (header.name.size() > kMaxHiddenNameBytes) return header;
+    const std::uint8_t* run = pixels_.take(perByte_);
+    if (run == nullptr) return header;
+    std::uint8_t byte = 0;
+    routine_(run, &byte, 1, key_);
+    if (byte == 0) break;
+    header.name.push_back(static_cast<char>(byte));
+  }
+  const std::uint8_t* run = pixels_.take(kGuestSizeBytes * perByte_);
   if (run == nullptr) {
-    reportShortHost("The image ends inside the hidden data.");
-    return false;
+    header.status = HiddenStatus::kEndsInsideSize;
+    return header;
   }
   std::uint8_t sizeBytes[kGuestSizeBytes];
-  routine(run, sizeBytes, kGuestSizeBytes, key);
-  const auto size = static_cast<std::int32_t>(decodeFixed32(sizeBytes));
+  routine_(run, sizeBytes, kGuestSizeBytes, key_);
+  header.size = static_cast<std::int32_t>(decodeFixed32(sizeBytes));
+  header.room = pixels_.remaining() / static_cast<std::int64_t>(perByte_);
+  if (header.size < 0 || header.size > header.room) {
+    header.status = HiddenStatus::kSizeOutOfRange;
+    return header;
+  }
+  header.status = HiddenStatus::kOk;
+  size_ = header.size;
+  return header;
+}
 
-  // Nothing from the image reaches the console raw: a name with control
-  // bytes could drive the terminal (and is what a wrong password produces).
-  if (hasControlBytes(name)) {
-    console().line(std::string("The hidden file name contains control characters.\n") + kWrongDataHint);
-    return false;
-  }
-  const std::int64_t room = reader.remaining() / static_cast<std::int64_t>(perByte);
-  if (size < 0 || size > room) {
-    console().line("The hidden file claims " + std::to_string(size) + " bytes, but the image holds at most " +
-                   std::to_string(room) + " more.\n" + kWrongDataHint);
-    return false;
-  }
-  if (leavesCurrentDirectory(name)) {
-    const std::string local = lastComponent(name);
-    if (local.empty()) {
-      console().line("The hidden file name " + name + " leaves no file name to create in the current directory!");
-      return false;
-    }
-    console().line("The hidden file name " + name + " points outside the current directory;\nit is created as " +
-                   local + " in the current directory instead.");
-    name = local;
-  }
-  if (sameFile(name, hostName)) {
-    console().line("The hidden file name " + name + " names the image that is being read;\nit is not overwritten!");
-    return false;
-  }
-
-  console().line("Creating the file " + name + " with " + std::to_string(size) + " bytes.");
-  console().line();
-  OutputFile out;
-  if (!out.open(name)) {
-    console().line("Failed to open " + name +
-                   ", maybe no data is actually hidden in the image,\nor you supplied a wrong value for -b!");
-    return false;
-  }
-  reader.limit(static_cast<std::int64_t>(size) * static_cast<std::int64_t>(perByte));
-  std::vector<std::uint8_t> data(kHostBlockBytes / perByte);
-  for (std::int64_t left = size; left > 0;) {
+ContentResult HiddenDataReader::readContent(const Sink& sink) {
+  pixels_.limit(static_cast<std::int64_t>(size_) * static_cast<std::int64_t>(perByte_));
+  std::vector<std::uint8_t> data(PixelReader::kBlockBytes / perByte_);
+  for (std::int64_t left = size_; left > 0;) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(left, data.size()));
-    run = reader.take(count * perByte);
-    if (run == nullptr) {
-      console().line("Failed to read " + hostName);
-      return false;
-    }
-    routine(run, data.data(), count, key);
-    if (!out.write(data.data(), count)) break;
+    const std::uint8_t* run = pixels_.take(count * perByte_);
+    if (run == nullptr) return ContentResult::kHostReadFailed;
+    routine_(run, data.data(), count, key_);
+    if (!sink(data.data(), count)) return ContentResult::kOutputWriteFailed;
     left -= static_cast<std::int64_t>(count);
   }
-  if (!out.commit()) {
-    console().line("Failed to write " + name);
-    return false;
-  }
-  return true;
+  return ContentResult::kDone;
 }
 
 }  // namespace vesk

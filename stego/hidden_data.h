@@ -12,14 +12,20 @@
 //
 // It begins at the first pixel byte and uses U = hostBytesPerByte * (L + 5 + S)
 // host bytes. No signature, version or checksum.
+//
+// Nothing here prints: results are returned for the host functions to word.
 #ifndef VESK_STEGO_HIDDEN_DATA_H_
 #define VESK_STEGO_HIDDEN_DATA_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/file_io.h"
 #include "stego/bit_routines.h"
+#include "stego/hidden_name.h"
 #include "stego/password_key.h"
 
 namespace vesk {
@@ -49,28 +55,120 @@ class ScrambleGenerator {
 
 ScrambleGenerator& scrambleGenerator();
 
-enum class WriteResult { kDone, kHostReadFailed, kGuestReadFailed, kOutputWriteFailed };
+// One hide: where the bytes come from and go, and what is hidden.
+struct HiddenDataWrite {
+  InputFile& hostInput;   // at the first pixel byte
+  OutputFile& output;     // just after the header the caller wrote
+  InputFile& guestInput;  // at its start
+  std::string name;       // stored as given with -g
+  std::int64_t guestSize;
+  PasswordKey* key;        // may be null; not released here
+  EmbedRoutine routine;    // hostBytesPerByte comes from it
+  std::int64_t available;  // pixel bytes of the host from the current position
+  bool scramble;           // give the unused bytes random carrying bits
+};
 
-// Writes the rest of the host's pixel area to `output`: the hidden data, then
-// the remaining `available` - U host bytes, copied or (with `scramble`) given
-// random carrying bits. A remainder of unused bytes smaller than one routine
-// call is copied unchanged. Prints "Beginning to copy ..." and the scramble
-// notice; failures are returned for the caller to report.
-// Preconditions: U <= available (checked by the caller), `guestSize` bytes
-// are readable from `guestInput`, the host stream stands at the first pixel
-// byte. `key` (may be null) is not released here.
-WriteResult writeHiddenData(InputFile& hostInput, OutputFile& output, InputFile& guestInput, const std::string& name,
-                            bool scramble, PasswordKey* key, int hostBytesPerByte, std::int64_t guestSize,
-                            EmbedRoutine routine, std::int64_t available);
+enum class WriteResult {
+  kDone,
+  kHostReadFailed,
+  kGuestReadFailed,
+  // The guest held more or fewer than guestSize bytes when it was read: the
+  // stored size would not be the size of what was stored.
+  kGuestSizeChanged,
+  kOutputWriteFailed,
+};
 
-// Decodes the hidden data from the host's pixel area (`available` bytes from
-// the current position), creates the file under the decoded name and writes
-// the content into it. Prints its own messages, including every refusal; the
-// caller prints the success line when this returns true.
-// Names are never allowed to leave the current directory: an absolute name or
-// one with a ".." component is created under its last component instead.
-bool readHiddenData(InputFile& hostInput, PasswordKey* key, ExtractRoutine routine, std::int64_t available,
-                    const std::string& hostName);
+// Writes the hidden data (name, terminator, size, content) and closes the
+// guest. Preconditions: requiredHostBytes(...) <= available (checked by the
+// caller), the name passed checkHiddenName.
+WriteResult writeHiddenData(const HiddenDataWrite& write);
+
+// Host bytes of the pixel area that follow the hidden data; 0 or less when
+// the hidden data fills it.
+std::int64_t unusedHostBytes(const HiddenDataWrite& write);
+
+// Writes the unused host bytes after writeHiddenData: copied, or with
+// `scramble` given random carrying bits by the routine (a remainder smaller
+// than one routine call is copied). Afterwards the output holds exactly
+// `available` pixel bytes.
+WriteResult writeUnusedBytes(const HiddenDataWrite& write);
+
+// Reads the host's pixel area in blocks and hands out contiguous runs of it.
+// It never reads past the pixel area, nor past a limit set once the caller
+// knows how much it still needs, so that a retrieve reads the host only up
+// to the end of the hidden file.
+class PixelReader {
+ public:
+  // Reads up to `n` bytes into `dst` and returns how many arrived; fewer
+  // only at the end of the file or on a read error.
+  using Source = std::function<std::size_t(std::uint8_t* dst, std::size_t n)>;
+
+  PixelReader(Source source, std::int64_t available);
+
+  // Consumes the next `n` (at most kBlockBytes) pixel bytes; null when the
+  // pixel area or the file ends first.
+  const std::uint8_t* take(std::size_t n);
+  // From now on at most `bytes` more pixel bytes will be taken: read no
+  // further from the source than that.
+  void limit(std::int64_t bytes);
+  std::int64_t remaining() const { return remaining_; }
+
+  static constexpr std::size_t kBlockBytes = 512 * 1024;
+
+ private:
+  Source source_;
+  std::int64_t remaining_;  // pixel bytes not yet taken
+  std::int64_t unread_;     // pixel bytes not yet read from the source
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+enum class HiddenStatus {
+  kOk,
+  // No terminator within the pixel area or within kMaxHiddenNameBytes + 1
+  // bytes (or the file ended early).
+  kNoName,
+  // The pixel area (or the file) ends inside the size field.
+  kEndsInsideSize,
+  // The size is negative or more than the pixel area still holds.
+  kSizeOutOfRange,
+};
+
+// What the start of the hidden data says. `name` and `size` are set for kOk
+// and kSizeOutOfRange; `room` is the number of data bytes the pixel area
+// still holds after the size field.
+struct HiddenHeader {
+  HiddenStatus status = HiddenStatus::kNoName;
+  std::string name;
+  std::int32_t size = 0;
+  std::int64_t room = 0;
+};
+
+enum class ContentResult { kDone, kHostReadFailed, kOutputWriteFailed };
+
+// Decodes the hidden data from `available` pixel bytes of a source:
+// readHeader() once, then, when it gave kOk, readContent() once.
+class HiddenDataReader {
+ public:
+  // Takes `n` decoded bytes; false when they cannot be written.
+  using Sink = std::function<bool(const std::uint8_t* data, std::size_t n)>;
+
+  // `key` may be null; it is not released here.
+  HiddenDataReader(PixelReader::Source source, PasswordKey* key, ExtractRoutine routine, std::int64_t available);
+
+  HiddenHeader readHeader();
+  // Decodes the `size` content bytes into `sink` in blocks, reading no host
+  // byte beyond them.
+  ContentResult readContent(const Sink& sink);
+
+ private:
+  PixelReader pixels_;
+  PasswordKey* key_;
+  ExtractRoutine routine_;
+  std::size_t perByte_;
+  std::int32_t size_ = 0;
+};
 
 }  // namespace vesk
 

@@ -19,14 +19,9 @@ void xorBlock(std::uint8_t* data, const std::uint8_t* stream, std::size_t n) {
 
 }  // namespace
 
-PasswordKey::PasswordKey(std::string_view password) { setKey(password); }
-
-void PasswordKey::setKey(std::string_view password) {
-  if (password.empty()) return;
-  keyBytes_.assign(password.data(), password.size());
-  if (static_cast<std::size_t>(position_) >= keyBytes_.size()) position_ = 0;
+PasswordKey::PasswordKey(std::string_view password) : keyBytes_(password) {
+  if (keyBytes_.empty()) return;  // not a key; bytes pass unchanged
   const std::size_t periods = std::max<std::size_t>(1, (kMinStreamBytes + keyBytes_.size() - 1) / keyBytes_.size());
-  stream_.clear();
   stream_.reserve(periods * keyBytes_.size());
   for (std::size_t i = 0; i < periods; ++i) stream_ += keyBytes_;
 }

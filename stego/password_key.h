@@ -22,11 +22,6 @@ class PasswordKey {
   // `password` must not be empty.
   explicit PasswordKey(std::string_view password);
 
-  // Replaces the key bytes with a copy of `password`. `position` is kept while
-  // it still indexes the new key (it restarts at 0 otherwise). An empty
-  // password is ignored: a key of length 0 cannot exist.
-  void setKey(std::string_view password);
-
   // XORs `byte` with the next keystream byte.
   void xorByte(std::uint8_t& byte);
 

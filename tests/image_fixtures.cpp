@@ -2,21 +2,10 @@
 
 #include <random>
 
+#include "common/little_endian.h"
+#include "hosts/image_headers.h"
+
 namespace vesk::testing {
-namespace {
-
-void put16(std::string& s, unsigned v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
-void put32(std::string& s, std::uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
-}
-
-}  // namespace
-
 std::string noiseBytes(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(n, '\0');
@@ -25,12 +14,10 @@ std::string noiseBytes(std::size_t n, unsigned seed) {
 }
 
 std::string makeTga(int width, int height, int depth, int descriptor, const std::string& pixels) {
-  std::string s = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  put16(s, static_cast<unsigned>(width));
-  put16(s, static_cast<unsigned>(height));
-  s.push_back(static_cast<char>(depth));
-  s.push_back(static_cast<char>(descriptor));
-  return s + pixels;
+  std::uint8_t header[kTgaHeaderSize];
+  encodeTgaHeader(header, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                  static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(descriptor));
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) + pixels;
 }
 
 std::size_t tgaPixelBytes(int width, int height, int depth) {
@@ -48,22 +35,20 @@ std::size_t bmpPixelBytes(int width, int height, int bitCount) {
 
 std::string makeBmp(int width, int height, int bitCount, const std::string& pixels, int planes,
                     std::uint32_t compression, long long bfSize) {
-  std::string s = "BM";
-  put32(s, static_cast<std::uint32_t>(bfSize >= 0 ? bfSize : static_cast<long long>(54 + pixels.size())));
-  put32(s, 0);
-  put32(s, 54);
-  put32(s, 40);
-  put32(s, static_cast<std::uint32_t>(width));
-  put32(s, static_cast<std::uint32_t>(height));
-  put16(s, static_cast<unsigned>(planes));
-  put16(s, static_cast<unsigned>(bitCount));
-  put32(s, compression);
-  put32(s, static_cast<std::uint32_t>(pixels.size()));
-  put32(s, 2835);
-  put32(s, 2835);
-  put32(s, 0);
-  put32(s, 0);
-  return s + pixels;
+  BmpHeaderFields fields;
+  fields.fileSize =
+      static_cast<std::uint32_t>(bfSize >= 0 ? bfSize : kBmpHeaderSize + static_cast<long long>(pixels.size()));
+  fields.width = width;
+  fields.height = height;
+  fields.planes = static_cast<std::uint16_t>(planes);
+  fields.bitCount = static_cast<std::uint16_t>(bitCount);
+  fields.compression = compression;
+  fields.sizeImage = static_cast<std::uint32_t>(pixels.size());
+  fields.xPelsPerMeter = 2835;  // 72 dpi
+  fields.yPelsPerMeter = 2835;
+  std::uint8_t header[kBmpHeaderSize];
+  encodeBmpHeader(header, fields);
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) + pixels;
 }
 
 std::string makeNoiseBmp(int width, int height, int bitCount, unsigned seed) {
@@ -79,10 +64,9 @@ std::string layBitsInto(std::string pixels, const std::string& data) {
 }
 
 std::string hiddenLayout(const std::string& name, std::int32_t size, const std::string& content) {
-  std::string s = name;
-  s.push_back('\0');
-  put32(s, static_cast<std::uint32_t>(size));
-  return s + content;
+  std::uint8_t sizeBytes[4];
+  encodeFixed32(sizeBytes, static_cast<std::uint32_t>(size));
+  return name + '\0' + std::string(reinterpret_cast<const char*>(sizeBytes), sizeof sizeBytes) + content;
 }
 
 }  // namespace vesk::testing

@@ -162,10 +162,12 @@ TEST(Interop, ImageMagickPicturesCarryAFileWithinTheCarryingBits) {
       }
       EXPECT_GT(changed, 0u);
 
-      // And the file comes back.
-      const std::string retrieveOut = sandbox.run({"retrieve", "-h", output, "-b", std::to_string(bits)});
+      // And the file comes back, in a directory where its name is free.
+      CliSandbox elsewhere;
+      elsewhere.writeInput(output, image);
+      const std::string retrieveOut = elsewhere.run({"retrieve", "-h", output, "-b", std::to_string(bits)});
       EXPECT_NE(retrieveOut.find("File was successfully retrieved.\n"), std::string::npos) << retrieveOut;
-      EXPECT_EQ(sandbox.readFile("guest.bin"), guest);
+      EXPECT_EQ(elsewhere.readFile("guest.bin"), guest);
     }
   }
 }

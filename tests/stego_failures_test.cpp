@@ -3,8 +3,8 @@
 // and read or write failures. None of them may create a file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "tests/cli_harness.h"
 #include "tests/image_fixtures.h"
@@ -54,8 +54,9 @@ TEST(StegoFailures, RetrieveRefusesDataThatCannotBeHidden) {
       {"name of an existing directory",
        {"tgaretrieve", "-h", "h.tga"},
        {{"h.tga", hostHolding(hiddenLayout("sub", 2, "hi"))}, {"sub/keep", ""}},
-       kRetrieveHead + "Creating the file sub with 2 bytes.\n\nFailed to open sub, maybe no data is actually hidden "
-                       "in the image,\nor you supplied a wrong value for -b!\n",
+       kRetrieveHead +
+           "A file named sub exists already and is not replaced;\nplease retrieve into another directory or move it "
+           "away!\n",
        {}},
       retrieveCase("name of the image itself", hostHolding(hiddenLayout("./h.tga", 2, "hi")),
                    "The hidden file name ./h.tga names the image that is being read;\nit is not overwritten!\n"),
@@ -100,18 +101,24 @@ TEST(StegoFailures, RetrieveNeverWritesOutsideTheCurrentDirectory) {
   }
 }
 
-TEST(StegoFailures, RetrieveReplacesAnExistingFileAndReportsWriteFailures) {
+TEST(StegoFailures, RetrieveReportsAFileThatCannotBeWritten) {
+  // A file-size limit of one block makes the writes of the retrieved file
+  // fail; the failure is reported and nothing is left behind.
   CliSandbox sandbox;
-  sandbox.writeInput("h.tga", hostHolding(hiddenLayout("old.txt", 3, "new")));
-  { std::ofstream(sandbox.path("old.txt")) << "old content"; }
-  sandbox.run({"tgaretrieve", "-h", "h.tga"});
-  EXPECT_EQ(sandbox.readFile("old.txt"), "new");
-
-  CliSandbox full;
-  full.writeInput("h.tga", hostHolding(hiddenLayout("full", 3, "new")));
-  fs::create_symlink("/dev/full", full.path("full"));
-  EXPECT_EQ(full.run({"tgaretrieve", "-h", "h.tga"}),
-            std::string(kBanner) + kRetrieveHead + "Creating the file full with 3 bytes.\n\nFailed to write full\n");
+  const std::string content = noiseBytes(5000, 3);
+  sandbox.writeInput(
+      "h.tga", makeTga(20100, 2, 24, 0, layBitsInto(std::string(120600, '\0'), hiddenLayout("big", 5000, content))));
+  const std::string command =
+      "cd '" + sandbox.dir().string() + "' && ulimit -f 1 && exec '" VESK_BINARY "' tgaretrieve -h h.tga 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(out,
+            std::string(kBanner) + kRetrieveHead + "Creating the file big with 5000 bytes.\n\nFailed to write big\n");
+  EXPECT_EQ(sandbox.files().size(), 1u);
 }
 
 TEST(StegoFailures, HideRefusesOutputsThatWouldDestroyAnInput) {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "common/console.h"
-#include "options/host_selection.h"
+#include "hosts/host_selection.h"
 
 namespace vesk {
 namespace {

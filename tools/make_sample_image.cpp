@@ -8,19 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-
-}  // namespace
+#include "hosts/image_headers.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 4) {
@@ -46,27 +34,19 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint8_t> out;
   if (bmp) {
-    out = {'B', 'M'};
-    put32(out, static_cast<std::uint32_t>(54 + pixels.size()));
-    put32(out, 0);
-    put32(out, 54);
-    put32(out, 40);
-    put32(out, static_cast<std::uint32_t>(width));
-    put32(out, static_cast<std::uint32_t>(height));
-    put16(out, 1);
-    put16(out, 24);
-    put32(out, 0);
-    put32(out, static_cast<std::uint32_t>(pixels.size()));
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, 0);
-    put32(out, 0);
+    vesk::BmpHeaderFields fields;
+    fields.fileSize = static_cast<std::uint32_t>(vesk::kBmpHeaderSize + pixels.size());
+    fields.width = width;
+    fields.height = height;
+    fields.bitCount = 24;
+    fields.sizeImage = static_cast<std::uint32_t>(pixels.size());
+    fields.xPelsPerMeter = 2835;  // 72 dpi
+    fields.yPelsPerMeter = 2835;
+    out.resize(vesk::kBmpHeaderSize);
+    vesk::encodeBmpHeader(out.data(), fields);
   } else {
-    out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(out, static_cast<unsigned>(width));
-    put16(out, static_cast<unsigned>(height));
-    out.push_back(24);
-    out.push_back(0);
+    out.resize(vesk::kTgaHeaderSize);
+    vesk::encodeTgaHeader(out.data(), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 24, 0);
   }
   out.insert(out.end(), pixels.begin(), pixels.end());
   std::ofstream file(name, std::ios::binary);

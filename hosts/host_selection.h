@@ -4,8 +4,8 @@
 // function. Suffixes, compared exactly: "tga" and "TGA" go to the TGA
 // functions, "bmp" and "BMP" to the BMP functions; anything else is reported
 // and nothing is opened.
-#ifndef VESK_OPTIONS_HOST_SELECTION_H_
-#define VESK_OPTIONS_HOST_SELECTION_H_
+#ifndef VESK_HOSTS_HOST_SELECTION_H_
+#define VESK_HOSTS_HOST_SELECTION_H_
 
 #include <string>
 
@@ -20,4 +20,4 @@ int retrieve(int argc, const char* const* argv);
 
 }  // namespace vesk
 
-#endif  // VESK_OPTIONS_HOST_SELECTION_H_
+#endif  // VESK_HOSTS_HOST_SELECTION_H_
