@@ -58,7 +58,7 @@ const char* statusText(Status status) {
       return "Success.";
     case Status::kInvalidSettings:
       return "The settings are not usable: bits per byte must be 1, 2 or 4 (1 or 2 for a 16-bit picture), a guest "
-             "name must have at least one byte and no control characters, a password at least one byte.";
+             "name 1 to 4096 bytes without control characters, a password at least one byte.";
     case Status::kNotAHost:
       return "The picture is neither an uncompressed TGA nor a BMP.";
     case Status::kUnsupportedHost:

@@ -310,7 +310,9 @@ TEST(Interop, OnlyLosslessChannelsThatKeepEveryPixelByteCarryTheFile) {
                                             &ok);
     const bool cameBack = sandbox.exists("inbox/guest.bin") && sandbox.readFile("inbox/guest.bin") == guest;
     EXPECT_EQ(cameBack, channel.survives) << retrieveOut;
-    if (channel.survives) EXPECT_NE(retrieveOut.find("File was successfully retrieved."), std::string::npos);
+    if (channel.survives) {
+      EXPECT_NE(retrieveOut.find("File was successfully retrieved."), std::string::npos);
+    }
   }
 }
 

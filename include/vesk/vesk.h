@@ -34,8 +34,8 @@ namespace vesk {
 
 enum class Status {
   kOk = 0,
-  kInvalidSettings,  // bitsPerByte not 1, 2 or 4 (4 on a 16-bit host), or a
-                     // guest name that is empty or holds a 0 byte
+  kInvalidSettings,  // bitsPerByte not 1, 2 or 4 (4 on a 16-bit host), a
+                     // guest name hide() does not store, an empty qvxe password
   kNotAHost,         // neither an uncompressed TGA nor a BMP of a kind VESK uses
   kUnsupportedHost,  // a TGA or BMP of a kind VESK does not use (colour table,
                      // compression, fewer than 16 bits per pixel, top-down rows)
@@ -95,13 +95,16 @@ VESK_API std::int64_t largestGuest(const HostInfo& info, int bitsPerByte, std::i
 // end first; it then holds at most largestGuest() + 1 bytes in memory.
 inline constexpr std::int64_t kUnknownSize = -1;
 
-// Hides `guestSize` bytes of `guest`, stored under `name` (any bytes but 0,
-// at least one; retrieve() hands it back exactly, and the vesk program
-// creates a file of that name, directory part included), in the host read
+// Hides `guestSize` bytes of `guest`, stored under `name`, in the host read
 // from `host`, and writes the new picture to `out`: the host's header (a BMP's
 // size field set to its header plus pixel area) and exactly its pixel area.
 // Nothing is written to `out` unless the host and the settings are accepted
-// and the guest fits. The stored name travels in the picture: anyone with
+// and the guest fits. `name` is stored byte for byte and comes back from
+// retrieve() exactly; the vesk program creates a file of that name, directory
+// part included. It takes the names the vesk program takes: at least one
+// byte, at most 4096 and 255 per part between slashes, no control characters
+// (C0, DEL, C1) and no bidirectional text controls. A guest that delivers
+// fewer than `guestSize` bytes gives kReadFailed. The stored name travels in the picture: anyone with
 // the right bitsPerByte reads it, with or without the password.
 VESK_API Status hide(std::istream& host, std::istream& guest, std::string_view name, std::ostream& out,
                      const Settings& settings, std::int64_t guestSize = kUnknownSize);
@@ -120,10 +123,13 @@ using ContentTarget = std::function<std::ostream*(const HiddenFile& found)>;
 // calls `choose` with them before any content is written; then writes the
 // content to the stream it returned. `found`, when not null, receives the
 // name and size whenever they were decoded (also on kRefused). A name or size
-// that cannot be right (no terminator in the first 4096 bytes, a control
-// character, more content than the picture holds) gives kNoHiddenData
-// without calling `choose`. A wrong password often, but not always, ends
-// so; see the README for checking a retrieved file.
+// that cannot be right (no terminator in the first 4097 bytes, more content
+// than the picture holds) gives kNoHiddenData
+// without calling `choose`; so does a name that hide() would not store. A
+// wrong password often, but not always, ends so; see the README for checking
+// a retrieved file. The name is not made safe as a path: a caller that
+// creates a file from it decides what to do with absolute names, ".." and
+// directory parts.
 VESK_API Status retrieve(std::istream& host, const Settings& settings, const ContentTarget& choose,
                          HiddenFile* found = nullptr);
 
