@@ -59,12 +59,12 @@ ScrambleGenerator& scrambleGenerator();
 // into `dst` and returns how many arrived (fewer only at its end or on a read
 // error); a sink takes `n` bytes and returns false when they could not be
 // written.
-using ByteSource = std::function<std::size_t(std::uint8_t* dst, std::size_t n)>;
-using ByteSink = std::function<bool(const std::uint8_t* data, std::size_t n)>;
+using StegoSource = std::function<std::size_t(std::uint8_t* dst, std::size_t n)>;
+using StegoSink = std::function<bool(const std::uint8_t* data, std::size_t n)>;
 
 // The guest of a hide.
 struct GuestSource {
-  ByteSource read;  // at its start
+  StegoSource read;  // at its start
   // True after a read error (a short read without one means the guest ended
   // early).
   std::function<bool()> failed;
@@ -76,8 +76,8 @@ struct GuestSource {
 
 // One hide: where the bytes come from and go, and what is hidden.
 struct HiddenDataWrite {
-  ByteSource hostInput;  // at the first pixel byte
-  ByteSink output;       // just after the header the caller wrote
+  StegoSource hostInput;  // at the first pixel byte
+  StegoSink output;       // just after the header the caller wrote
   GuestSource guest;
   std::string name;  // stored as given with -g
   std::int64_t guestSize;
