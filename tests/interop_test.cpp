@@ -243,6 +243,9 @@ struct Channel {
   int bits;
   std::string route;
   bool survives;
+  // The file is lost, yet vesk reports it retrieved: the damage left the
+  // stored name and size readable and only the content wrong.
+  bool reportedRetrieved = false;
 };
 
 std::vector<Channel> channels() {
@@ -254,9 +257,9 @@ std::vector<Channel> channels() {
       {"24-bit BMP, rows without padding, through PNG", "-type TrueColor", "BMP3:even.bmp", 64, 1,
        png + "-type TrueColor BMP3:{back}", true},
       {"24-bit BMP, rows with padding, through PNG", "-type TrueColor", "BMP3:odd.bmp", 61, 1,
-       png + "-type TrueColor BMP3:{back}", false},
+       png + "-type TrueColor BMP3:{back}", false, true},
       {"24-bit BMP, rows with padding, re-encoded as BMP", "-type TrueColor", "BMP3:odd.bmp", 61, 1,
-       c + " {card} -type TrueColor BMP3:{back}", false},
+       c + " {card} -type TrueColor BMP3:{back}", false, true},
       {"32-bit BMP through PNG, back with bmp3:alpha=true", "-alpha on -define bmp3:alpha=true", "BMP3:a32.bmp", 64, 1,
        png + "-alpha on -define bmp3:alpha=true BMP3:{back}", true},
       {"32-bit BMP through PNG, back without bmp3:alpha=true", "-alpha on -define bmp3:alpha=true", "BMP3:a32.bmp", 64,
@@ -310,9 +313,9 @@ TEST(Interop, OnlyLosslessChannelsThatKeepEveryPixelByteCarryTheFile) {
                                             &ok);
     const bool cameBack = sandbox.exists("inbox/guest.bin") && sandbox.readFile("inbox/guest.bin") == guest;
     EXPECT_EQ(cameBack, channel.survives) << retrieveOut;
-    if (channel.survives) {
-      EXPECT_NE(retrieveOut.find("File was successfully retrieved."), std::string::npos);
-    }
+    EXPECT_EQ(retrieveOut.find("File was successfully retrieved.") != std::string::npos,
+              channel.survives || channel.reportedRetrieved)
+        << retrieveOut;
   }
 }
 
