@@ -96,16 +96,17 @@ VESK_API std::int64_t largestGuest(const HostInfo& info, int bitsPerByte, std::i
 inline constexpr std::int64_t kUnknownSize = -1;
 
 // Hides `guestSize` bytes of `guest`, stored under `name`, in the host read
-// from `host`, and writes the new picture to `out`: the host's header (a BMP's
-// size field set to its header plus pixel area) and exactly its pixel area.
-// Nothing is written to `out` unless the host and the settings are accepted
-// and the guest fits. `name` is stored byte for byte and comes back from
-// retrieve() exactly; the vesk program creates a file of that name, directory
-// part included. It takes the names the vesk program takes: at least one
-// byte, at most 4096 and 255 per part between slashes, no control characters
-// (C0, DEL, C1) and no bidirectional text controls. A guest that delivers
-// fewer than `guestSize` bytes gives kReadFailed. The stored name travels in the picture: anyone with
-// the right bitsPerByte reads it, with or without the password.
+// from `host`, and writes the new picture to `out`: the host's header (a
+// BMP's size field set to its header plus pixel area) and exactly its pixel
+// area. Nothing is written to `out` unless the host and the settings are
+// accepted and the guest fits. A guest that delivers fewer than `guestSize`
+// bytes gives kReadFailed.
+// `name` is stored byte for byte and comes back from retrieve() exactly; the
+// vesk program creates a file of that name, directory part included. Only the
+// names the vesk program takes are accepted: 1 to 4096 bytes, at most 255
+// between slashes, no control characters (C0, DEL, C1) and no bidirectional
+// text controls. The name travels in the picture: without a password anyone
+// reads it, and with one it is only XORed with the password.
 VESK_API Status hide(std::istream& host, std::istream& guest, std::string_view name, std::ostream& out,
                      const Settings& settings, std::int64_t guestSize = kUnknownSize);
 
@@ -121,15 +122,17 @@ using ContentTarget = std::function<std::ostream*(const HiddenFile& found)>;
 
 // Decodes the hidden name and size from the picture read from `host` and
 // calls `choose` with them before any content is written; then writes the
-// content to the stream it returned. `found`, when not null, receives the
-// name and size whenever they were decoded (also on kRefused). A name or size
-// that cannot be right (no terminator in the first 4097 bytes, more content
-// than the picture holds) gives kNoHiddenData
-// without calling `choose`; so does a name that hide() would not store. A
-// wrong password often, but not always, ends so; see the README for checking
-// a retrieved file. The name is not made safe as a path: a caller that
-// creates a file from it decides what to do with absolute names, ".." and
-// directory parts.
+// content to the stream it returned. A name or size that cannot be right (no
+// terminator in the first 4097 bytes, a name hide() would not store, more
+// content than the picture holds) gives kNoHiddenData without calling
+// `choose`. `found`, when not null, receives what was decoded: on kOk and
+// kRefused the name and size handed to `choose`; on kNoHiddenData, when a
+// name and size were decoded but failed the checks, those (the name may hold
+// control characters: do not print it raw).
+// A wrong password often, but not always, gives kNoHiddenData; see the README
+// for checking a retrieved file. The name is not made safe as a path: a
+// caller that creates a file from it decides what to do with absolute names,
+// ".." and directory parts.
 VESK_API Status retrieve(std::istream& host, const Settings& settings, const ContentTarget& choose,
                          HiddenFile* found = nullptr);
 
