@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
                                  words({"tdecompress", "-i", "t.txt", "-o", "t.out"}),
                              });
 
-  // The worked examples of the compressed format, and texts to compress.
+  // The compressed files of "abracadabra" and "hello world", worked out by
+  // hand from the format's definition, and texts to compress.
   const std::string abracadabra =
       bytesOf({0x0B, 0, 0, 0, 0x08, 0, 0x01, 0x61, 0x00, 0x04, 0x62, 0x63, 0x64, 0x72, 0xB1, 0x53, 0x62});
   const std::string helloWorld = bytesOf({0x0B, 0,    0,    0,    0x0C, 0,    0x00, 0x01, 0x6C, 0x05, 0x65,

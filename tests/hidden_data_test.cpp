@@ -4,8 +4,11 @@
 #include "stego/hidden_data.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/image_fixtures.h"
 
@@ -206,6 +209,68 @@ TEST(HiddenDataReader, ReportsAHostThatEndsEarlyAndASinkThatFails) {
   ASSERT_EQ(reader.readHeader().status, HiddenStatus::kOk);
   EXPECT_EQ(reader.readContent([](const std::uint8_t*, std::size_t) { return false; }),
             ContentResult::kOutputWriteFailed);
+}
+
+// The writer works on files: a host, a guest and an output in a private
+// temporary directory.
+class WriterFiles {
+ public:
+  WriterFiles() : dir_(std::filesystem::temp_directory_path() / ("vesk-writer-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~WriterFiles() { std::filesystem::remove_all(dir_); }
+  std::string put(const std::string& name, const std::string& bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(HiddenDataWriter, StoresOnlyTheGuestsTrueSize) {
+  // The size field is written before the content is read; a guest that holds
+  // more or fewer bytes than the size given would leave a layout that
+  // disagrees with itself, so it is reported and nothing is committed.
+  const std::string guestBytes = "0123456789";
+  const struct {
+    std::int64_t claimed;
+    WriteResult result;
+  } rows[] = {{10, WriteResult::kDone},
+              {11, WriteResult::kGuestSizeChanged},
+              {9, WriteResult::kGuestSizeChanged},
+              {0, WriteResult::kGuestSizeChanged}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.claimed);
+    WriterFiles files;
+    const std::string pixels = noiseBytes(400, 9);
+    InputFile host;
+    InputFile guest;
+    OutputFile output;
+    ASSERT_TRUE(host.open(files.put("host", pixels)));
+    ASSERT_TRUE(guest.open(files.put("guest", guestBytes)));
+    ASSERT_TRUE(output.open(files.path("out")));
+    HiddenDataWrite write{host, output, guest, "g", row.claimed, nullptr, embed8x1, 400, false};
+    const WriteResult result = writeHiddenData(write);
+    EXPECT_EQ(result, row.result);
+    if (result != WriteResult::kDone) continue;
+    EXPECT_EQ(unusedHostBytes(write), 400 - (1 + 5 + 10) * 8);
+    ASSERT_EQ(writeUnusedBytes(write), WriteResult::kDone);
+    ASSERT_TRUE(output.commit());
+    // What was written reads back, and the unused bytes are the host's.
+    MemoryHost written{files.read("out")};
+    ASSERT_EQ(written.pixels.size(), 400u);
+    const Decoded d = decode(written, 400);
+    EXPECT_EQ(d.header.name, "g");
+    EXPECT_EQ(d.bytes, guestBytes);
+    EXPECT_EQ(written.pixels.substr(128), pixels.substr(128));
+  }
 }
 
 }  // namespace

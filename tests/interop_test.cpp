@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/image_headers.h"
 #include "tests/cli_harness.h"
 #include "tests/image_fixtures.h"
 
@@ -91,17 +92,19 @@ struct AcceptedForm {
 
 std::vector<AcceptedForm> acceptedForms() {
   return {
-      {"TGA 24-bit", "-type TrueColor -compress none", "picture24.tga", 18, 24},
-      {"TGA 32-bit", "-type TrueColorAlpha -compress none", "picture32.tga", 18, 32},
-      {"TGA 16-bit with alpha bit", "-alpha on -depth 5 -compress none", "picture16.tga", 18, 16},
-      {"BMP3 24-bit", "-type TrueColor", "BMP3:picture24.bmp", 54, 24},
-      {"BMP3 32-bit", "-alpha on -define bmp3:alpha=true", "BMP3:picture32.bmp", 54, 32},
+      {"TGA 24-bit", "-type TrueColor -compress none", "picture24.tga", kTgaHeaderSize, 24},
+      {"TGA 32-bit", "-type TrueColorAlpha -compress none", "picture32.tga", kTgaHeaderSize, 32},
+      {"TGA 16-bit with alpha bit", "-alpha on -depth 5 -compress none", "picture16.tga", kTgaHeaderSize, 16},
+      {"BMP3 24-bit", "-type TrueColor", "BMP3:picture24.bmp", kBmpHeaderSize, 24},
+      {"BMP3 32-bit", "-alpha on -define bmp3:alpha=true", "BMP3:picture32.bmp", kBmpHeaderSize, 32},
   };
 }
 
 int depthOf(const std::string& image, std::size_t headerSize) {
-  if (headerSize == 18) return static_cast<unsigned char>(image.at(16));
-  return static_cast<unsigned char>(image.at(28)) | static_cast<unsigned char>(image.at(29)) << 8;
+  if (headerSize == static_cast<std::size_t>(kTgaHeaderSize))
+    return static_cast<unsigned char>(image.at(kTgaPixelDepth.offset));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data());
+  return image.size() < static_cast<std::size_t>(kBmpHeaderSize) ? -1 : decodeFixed16(bytes + kBmpBitCount.offset);
 }
 
 // Bits of a pixel byte that may carry data. 16-bit pixels are 5-5-5 values

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "hosts/image_headers.h"
 #include "tests/cli_harness.h"
 #include "tests/image_fixtures.h"
 
@@ -210,11 +211,11 @@ TEST(StegoMessages, BmpHeaderChecks) {
     hideWith(label, host, expected, expected);
   };
   std::string png = makeBmp(10, 10, 24, pixels);
-  png[0] = static_cast<char>(0x89);
+  png[kBmpType.offset] = static_cast<char>(0x89);
   std::string paletted = makeBmp(10, 10, 8, pixels);
-  paletted[11] = 4;  // bfOffBits 1078
+  paletted[kBmpPixelOffset.offset + 1] = 4;  // bfOffBits 1078
   std::string v5Header = makeBmp(10, 10, 24, pixels);
-  v5Header[10] = 122;
+  v5Header[kBmpPixelOffset.offset] = 122;
   both("empty host", "", mismatch("h.bmp", -1, 66, 0));
   both("not a BMP", png, mismatch("h.bmp", -119, 66, 0));
   both("wrong bfSize", makeBmp(10, 10, 24, pixels, 1, 0, 54 + 320 + 256), mismatch("h.bmp", 2, 1, 3));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "hosts/image_headers.h"
 #include "stego/hidden_data.h"
 #include "tests/cli_harness.h"
 #include "tests/image_fixtures.h"
@@ -20,12 +21,12 @@ struct Host {
 
 std::vector<Host> hosts() {
   return {
-      {"TGA 16", "h16.tga", makeNoiseTga(37, 23, 16, 11), 18, 16},
-      {"TGA 24", "h24.tga", makeNoiseTga(37, 23, 24, 12), 18, 24},
-      {"TGA 32", "h32.tga", makeNoiseTga(37, 23, 32, 13), 18, 32},
-      {"BMP 16 odd width", "h16.bmp", makeNoiseBmp(37, 23, 16, 14), 54, 16},
-      {"BMP 24 odd width", "h24.bmp", makeNoiseBmp(37, 23, 24, 15), 54, 24},
-      {"BMP 32", "h32.bmp", makeNoiseBmp(37, 23, 32, 16), 54, 32},
+      {"TGA 16", "h16.tga", makeNoiseTga(37, 23, 16, 11), kTgaHeaderSize, 16},
+      {"TGA 24", "h24.tga", makeNoiseTga(37, 23, 24, 12), kTgaHeaderSize, 24},
+      {"TGA 32", "h32.tga", makeNoiseTga(37, 23, 32, 13), kTgaHeaderSize, 32},
+      {"BMP 16 odd width", "h16.bmp", makeNoiseBmp(37, 23, 16, 14), kBmpHeaderSize, 16},
+      {"BMP 24 odd width", "h24.bmp", makeNoiseBmp(37, 23, 24, 15), kBmpHeaderSize, 24},
+      {"BMP 32", "h32.bmp", makeNoiseBmp(37, 23, 32, 16), kBmpHeaderSize, 32},
   };
 }
 
@@ -59,12 +60,9 @@ TEST(StegoRoundTrip, EveryHostDepthBitsPasswordAndScramble) {
 
           const std::string image = sandbox.readFile(output);
           ASSERT_EQ(image.size(), host.bytes.size()) << "output is header plus exactly the pixel area";
-          if (host.headerSize == 18) {
-            EXPECT_EQ(image.substr(0, 18), host.bytes.substr(0, 18));
-          } else {
-            // Identical but for bfSize, which the fixture already sets to the same value.
-            EXPECT_EQ(image.substr(0, 54), host.bytes.substr(0, 54));
-          }
+          // The host's header; for a BMP with bfSize set to header plus
+          // pixel area, which the fixture's host already holds.
+          EXPECT_EQ(image.substr(0, host.headerSize), host.bytes.substr(0, host.headerSize));
           for (std::size_t i = host.headerSize; i < image.size(); ++i) {
             const int changed = (image[i] ^ host.bytes[i]) & 0xFF;
             ASSERT_EQ(changed & ~carryingMask(host.depth, bits, i - host.headerSize), 0) << "pixel byte " << i;
@@ -135,10 +133,10 @@ TEST(StegoRoundTrip, ScrambleRandomisesOnlyTheUnusedCarryingBits) {
   const std::string plain = sandbox.readFile("plain.tga");
   const std::string scrambled = sandbox.readFile("s1.tga");
   ASSERT_EQ(plain.size(), scrambled.size());
-  EXPECT_EQ(scrambled.substr(0, 18 + 48), plain.substr(0, 18 + 48));
+  EXPECT_EQ(scrambled.substr(0, kTgaHeaderSize + 48), plain.substr(0, kTgaHeaderSize + 48));
   // A fresh process starts the generator at its seed: the first three random
   // bytes 0x29, 0x23, 0xBE fill the 24 unused bytes' low bits.
-  EXPECT_EQ(scrambled.substr(18 + 48), layBitsInto(std::string(24, '\0'), bytesOf({0x29, 0x23, 0xBE})));
+  EXPECT_EQ(scrambled.substr(kTgaHeaderSize + 48), layBitsInto(std::string(24, '\0'), bytesOf({0x29, 0x23, 0xBE})));
   EXPECT_EQ(sandbox.readFile("s2.tga"), scrambled);
 }
 
@@ -153,8 +151,8 @@ TEST(StegoRoundTrip, ScrambleCopiesARemainderSmallerThanOneCall) {
   const std::string out = sandbox.run({"tgahide", "-h", "h.tga", "-g", "e", "-s"});
   EXPECT_NE(out.find("Beginning to copy 26 unused bytes.\n"), std::string::npos) << out;
   const std::string image = sandbox.readFile("output.tga");
-  ASSERT_EQ(image.size(), 18u + 62u);
-  EXPECT_EQ(image.substr(18 + 60), pixels.substr(60));
+  ASSERT_EQ(image.size(), kTgaHeaderSize + 62u);
+  EXPECT_EQ(image.substr(kTgaHeaderSize + 60), pixels.substr(60));
 }
 
 TEST(ScrambleGenerator, FirstValuesFollowTheFixedSeed) {
@@ -188,14 +186,16 @@ TEST(ScrambleGenerator, FirstValuesFollowTheFixedSeed) {
 TEST(StegoRoundTrip, TrailingHostBytesAreNotCopied) {
   CliSandbox sandbox;
   const std::string bmp = makeNoiseBmp(6, 6, 24, 8);
-  const std::string withTrailer = makeBmp(6, 6, 24, bmp.substr(54) + "TRAILER");
+  const std::string withTrailer = makeBmp(6, 6, 24, bmp.substr(kBmpHeaderSize) + "TRAILER");
   sandbox.writeInput("h.bmp", withTrailer);
   sandbox.writeInput("g", "x");
   sandbox.run({"bmphide", "-h", "h.bmp", "-g", "g"});
   const std::string image = sandbox.readFile("output.bmp");
   EXPECT_EQ(image.size(), bmp.size());
-  EXPECT_EQ(image.substr(2, 4), bmp.substr(2, 4)) << "bfSize is 54 + pixel area";
-  EXPECT_EQ(image.substr(6, 48), withTrailer.substr(6, 48));
+  const std::size_t size = kBmpFileSize.offset;
+  const std::size_t rest = kBmpFileSize.end();
+  EXPECT_EQ(image.substr(size, kBmpFileSize.size), bmp.substr(size, kBmpFileSize.size)) << "bfSize is 54 + pixel area";
+  EXPECT_EQ(image.substr(rest, kBmpHeaderSize - rest), withTrailer.substr(rest, kBmpHeaderSize - rest));
 }
 
 }  // namespace
