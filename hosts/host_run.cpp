@@ -207,16 +207,8 @@ int runHide(const HostFormat& format, int argc, const char* const* argv, const H
     return 0;
   }
   format.makeOutputHeader(header.data(), check.pixelByteCount);
-  HiddenDataWrite write{[&host](std::uint8_t* dst, std::size_t n) { return host.read(dst, n); },
-                        [&output](const std::uint8_t* data, std::size_t n) { return output.write(data, n); },
-                        {[&guest](std::uint8_t* dst, std::size_t n) { return guest.read(dst, n); },
-                         [&guest] { return guest.failed(); }, [&guest] { return guest.moreBytesFollow(); }},
-                        opt.guestFile,
-                        guestSize,
-                        opt.key.get(),
-                        embed,
-                        check.pixelByteCount,
-                        opt.scramble};
+  HiddenDataWrite write{sourceOf(host), sinkOf(output), guestOf(guest),       opt.guestFile, guestSize,
+                        opt.key.get(),  embed,          check.pixelByteCount, opt.scramble};
   writeOutput(opt, write, header, guest, output);
   return 0;
 }

@@ -137,6 +137,18 @@ class BlockEmbedder {
 
 }  // namespace
 
+StegoSource sourceOf(InputFile& file) {
+  return [&file](std::uint8_t* dst, std::size_t n) { return file.read(dst, n); };
+}
+
+StegoSink sinkOf(OutputFile& file) {
+  return [&file](const std::uint8_t* data, std::size_t n) { return file.write(data, n); };
+}
+
+GuestSource guestOf(InputFile& file) {
+  return {sourceOf(file), [&file] { return file.failed(); }, [&file] { return file.moreBytesFollow(); }};
+}
+
 WriteResult writeHiddenData(const HiddenDataWrite& write) {
   BlockEmbedder embedder(write);
   // Name, terminator and size, then the guest's bytes.

@@ -74,6 +74,12 @@ struct GuestSource {
   std::function<bool()> moreBytesFollow;
 };
 
+// Sources and sinks over the program's files (which must outlive them).
+StegoSource sourceOf(InputFile& file);
+StegoSink sinkOf(OutputFile& file);
+// A guest file, checked for bytes beyond the size it was hidden with.
+GuestSource guestOf(InputFile& file);
+
 // One hide: where the bytes come from and go, and what is hidden.
 struct HiddenDataWrite {
   StegoSource hostInput;  // at the first pixel byte
