@@ -1,10 +1,12 @@
 #include "app/entry.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "cipher/qvxe.h"
 #include "common/console.h"
+#include "common/signal_cleanup.h"
 #include "hosts/bmp_host.h"
 #include "hosts/host_selection.h"
 #include "hosts/tga_host.h"
@@ -59,9 +61,25 @@ void printGeneralUsage() {
       "the function name as the only parameter.");
 }
 
+// Runs one function. Running out of memory anywhere in it ends the function
+// with a message instead of an abort; the unwinding discards any output file
+// that was being written, so nothing is left behind.
+int runGuarded(FunctionHandler handler, int argc, const char* const* argv) {
+  try {
+    return handler(argc, argv);
+  } catch (const std::bad_alloc&) {
+    console().line("Not enough memory to finish this function!");
+    return 0;
+  }
+}
+
 }  // namespace
 
 int runEntry(int argc, const char* const* argv) {
+  // A closed console or a file-size limit makes writes fail (reported by the
+  // function) instead of ending the process; an interruption removes
+  // temporary files.
+  installOutputSignalHandling();
   printBanner();
   if (argc < 2) {
     printGeneralUsage();
@@ -69,7 +87,7 @@ int runEntry(int argc, const char* const* argv) {
   }
   const std::string_view name = argv[1];
   for (const FunctionEntry& entry : kFunctions) {
-    if (entry.name == name) return entry.handler(argc, argv);
+    if (entry.name == name) return runGuarded(entry.handler, argc, argv);
   }
   console().line("Unknown function: " + std::string(name));
   return 0;

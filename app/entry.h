@@ -3,7 +3,9 @@
 //
 // runEntry writes the banner, then calls the one function whose name equals
 // argv[1] exactly (or prints the usage text, or "Unknown function: ") and
-// returns that function's result, which is always 0.
+// returns that function's result, which is always 0. A function that runs out
+// of memory ends with "Not enough memory to finish this function!" (its output
+// file discarded) instead of an abort.
 #ifndef VESK_APP_ENTRY_H_
 #define VESK_APP_ENTRY_H_
 

@@ -71,16 +71,19 @@ std::optional<QvxeOptions> parseOptions(int argc, const char* const* argv) {
 
 enum class Outcome { kDone, kReadFailed, kWriteFailed };
 
-Outcome process(InputFile& in, OutputFile& out, PasswordKey& key, std::uint64_t n, std::size_t blockBytes) {
+// Reads the input to its true end rather than to the size it reported when
+// opened: files under /proc report 0 bytes, and a growing file is taken as
+// far as it goes.
+Outcome process(InputFile& in, OutputFile& out, PasswordKey& key, std::size_t blockBytes) {
   std::vector<std::uint8_t> block(blockBytes);
-  while (n > 0) {
-    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, block.size()));
-    if (!in.readExactly(block.data(), chunk)) return Outcome::kReadFailed;
-    key.xorBuffer(block.data(), static_cast<std::int32_t>(chunk));
-    if (!out.write(block.data(), chunk)) return Outcome::kWriteFailed;
-    n -= chunk;
+  for (;;) {
+    const std::size_t got = in.read(block.data(), block.size());
+    if (got > 0) {
+      key.xorBuffer(block.data(), static_cast<std::int32_t>(got));
+      if (!out.write(block.data(), got)) return Outcome::kWriteFailed;
+    }
+    if (got < block.size()) return in.failed() ? Outcome::kReadFailed : Outcome::kDone;
   }
-  return Outcome::kDone;
 }
 
 }  // namespace
@@ -120,8 +123,7 @@ int qvxe(int argc, const char* const* argv) {
   console().line("Data from the file '" + inputName + "' will be encrypted/decrypted\n" + "and stored in the file '" +
                  outputName + "'.\n" + "Setup was finished, beginning to process data...");
 
-  const auto n = static_cast<std::uint64_t>(getFileSize(inputName));
-  Outcome outcome = process(in, out, *options->key, n, options->lowMemory ? kLowMemoryBlockBytes : kNormalBlockBytes);
+  Outcome outcome = process(in, out, *options->key, options->lowMemory ? kLowMemoryBlockBytes : kNormalBlockBytes);
   in.close();
   if (outcome == Outcome::kDone && !out.commit()) outcome = Outcome::kWriteFailed;
 

@@ -430,9 +430,10 @@ struct OutputFile::State {
       case Placement::kNewOnly:
         return linkNew(leaf);
       case Placement::kNewOrReplace:
-        if (fsync(fd) != 0) return false;
         if (!targetExisted && linkNew(leaf)) return true;
-        return replace();
+        // The old file goes away with the rename: the new one must be on
+        // the disk first, or a crash could lose both.
+        return fsync(fd) == 0 && replace();
       case Placement::kRewrite:
         return rewrite();
     }
@@ -446,7 +447,6 @@ OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string& name) {
   discard();
-  installOutputSignalHandling();
   if (name.empty()) return false;
   auto state = std::make_unique<State>();
   state->buffer.reserve(kBufferBytes);
@@ -466,7 +466,6 @@ bool OutputFile::open(const std::string& name) {
 
 bool OutputFile::openNewBeneath(const std::string& relativeName) {
   discard();
-  installOutputSignalHandling();
   if (relativeName.empty() || relativeName.front() == '/' || relativeName.back() == '/') return false;
   auto state = std::make_unique<State>();
   state->buffer.reserve(kBufferBytes);

@@ -9,11 +9,10 @@
 // one ".vesk-XXXXXX" where the filesystem lacks it) in the target's
 // directory, which takes the target's place only when commit() succeeds;
 // without a successful commit nothing is left and an existing target is
-// untouched, also when SIGINT, SIGTERM or SIGHUP ends the run (see
-// common/signal_cleanup.h). An existing target keeps its owner, mode and hard
-// links: where putting a new file in its place would change one of them, the
-// finished result is copied into the existing file instead. A target that is
-// not a regular file (a pipe, a terminal, a device) and the names of open
+// untouched, also when SIGINT, SIGTERM or SIGHUP ends the run (once the
+// program has called installOutputSignalHandling(), common/signal_cleanup.h). An existing target keeps its owner, mode
+// and hard links: where putting a new file in its place would change one of them, the finished result is copied into
+// the existing file instead. A target that is not a regular file (a pipe, a terminal, a device) and the names of open
 // descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) are
 // written directly, through the descriptor, without truncating anything.
 #ifndef VESK_COMMON_FILE_IO_H_

@@ -27,7 +27,28 @@ using FileMap = std::map<std::string, std::string>;  // relative path -> bytes
 struct RunOptions {
   // When non-zero, the process's address space is limited to this many bytes.
   unsigned long long addressSpaceLimit = 0;
+  // When non-zero, files the process writes are limited to this many bytes
+  // (as `ulimit -f` does).
+  unsigned long long fileSizeLimit = 0;
+  // Runs as the unprivileged user and group 65534 (see canRunUnprivileged()).
+  bool unprivileged = false;
+  // When set, standard output is appended to this file (relative to dir())
+  // instead of being captured; run() then returns "".
+  std::string appendStdoutTo = {};
+  // Closes the reading end of standard output at once, like `| head -c0`.
+  bool closeStdout = false;
+  // When set, standard error is captured here instead of being required empty.
+  std::string* errorOutput = nullptr;
+  // When non-zero, this signal is sent once the process holds an output file
+  // in dir() (the unnamed or ".vesk-" temporary result) of at least
+  // interruptAfterBytes bytes; the run must then end by that signal.
+  int interruptWith = 0;
+  long long interruptAfterBytes = 1 << 20;
 };
+
+// True when runs can drop to the unprivileged user: the tests run as root
+// and that user can execute the program.
+bool canRunUnprivileged();
 
 class CliSandbox {
  public:

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <random>
 #include <set>
 #include <sstream>
+
+#include "common/signal_cleanup.h"
 
 namespace fs = std::filesystem;
 
@@ -238,6 +241,32 @@ TEST_P(FileLayer, LongNamesAndLinksToTheTarget) {
   EXPECT_TRUE(fs::is_symlink("via-link"));
   EXPECT_EQ(victim(), "chosen");
   EXPECT_EQ(namesIn(work()), (std::set<std::string>{longName, "via-link"}));
+}
+
+// A process interrupted while writing leaves the target as it was and no
+// temporary file (a named one is removed by the signal handler).
+TEST_P(FileLayer, InterruptionLeavesTheTargetAndNoTemporaryFile) {
+  put("target", "original");
+  const std::string bytes(200000, 'x');  // more than the buffer: written to the file
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool replacing : {true, false}) {
+      SCOPED_TRACE(std::to_string(signal) + (replacing ? " replacing" : " new name"));
+      const pid_t pid = fork();
+      if (pid == 0) {
+        installOutputSignalHandling();
+        OutputFile out;
+        const bool opened = replacing ? out.open("target") : out.openNewBeneath("fresh");
+        if (!opened || !out.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) _exit(3);
+        raise(signal);
+        _exit(4);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_EQ(namesIn(work()), std::set<std::string>{"target"});
+      EXPECT_EQ(slurp("target"), "original");
+    }
+  }
 }
 
 TEST_P(FileLayer, MissingDirectoryAndDirectoryTargetFail) {

@@ -188,6 +188,17 @@ TEST(Qvxe, FailuresAreReportedAndNeverFollowedBySuccess) {
   }
 }
 
+TEST(Qvxe, ReadsToTheTrueEndOfTheInput) {
+  // /proc/self/cmdline reports a size of 0 but holds the program's arguments.
+  CliSandbox sandbox;
+  const std::vector<std::string> args = {"qvxe", "-i", "/proc/self/cmdline", "-p", "key", "-o", "out"};
+  const std::string out = sandbox.run(args);
+  EXPECT_NE(out.find("All data was processed.\n"), std::string::npos) << out;
+  std::string commandLine = std::string(VESK_BINARY) + '\0';
+  for (const std::string& arg : args) commandLine += arg + '\0';
+  EXPECT_TRUE(sandbox.readFile("out") == xorWith(commandLine, "key"));
+}
+
 // A sanitizer reserves far more address space than any limit used here.
 #ifndef VESK_SANITIZED
 TEST(Qvxe, FilesLargerThanTheAvailableMemoryAreProcessed) {
