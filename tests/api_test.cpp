@@ -308,6 +308,15 @@ TEST(Api, HostsThatCannotSeekAreReadForward) {
   ASSERT_EQ(hideString(host, "piped guest", "p", Settings{}, &viaString), Status::kOk);
   EXPECT_EQ(out.str(), viaString);
 
+  // The capacity comes from the header alone.
+  const std::string bmp = makeNoiseBmp(101, 100, 24, 6);
+  PipeBuffer headerOnly(bmp.substr(0, 54));
+  std::istream headerIn(&headerOnly);
+  HostInfo info;
+  ASSERT_EQ(inspectHost(headerIn, &info), Status::kOk);
+  EXPECT_EQ(info.pixelBytes, 30400);
+  EXPECT_EQ(largestGuest(info, 1, 8), 3787);
+
   // Without a length to compare with, a short pixel area shows while reading.
   PipeBuffer shortPipe(host.substr(0, host.size() - 10));
   std::istream shortIn(&shortPipe);
