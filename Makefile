@@ -10,12 +10,16 @@
 #               libvesk.so, CMake package, vesk.pc)
 #   make bench  Release build, then times every function against cp and the
 #               peers and writes bench/RESULTS.md (BENCH_GROUPS=qvxe,text,...
-#               runs only those groups; see bench/run.py)
+#               runs only those groups and writes build/bench/RESULTS-partial.md
+#               instead; see bench/run.py)
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 BENCH_DIR ?= $(BUILD_DIR)/bench
 BENCH_GROUPS ?=
-BENCH_DEPS := hyperfine time steghide pigz openssl libbenchmark-dev python3
+# A run of every group replaces the tracked bench/RESULTS.md; a partial run
+# (BENCH_GROUPS set) writes its own file in the bench build directory.
+BENCH_RESULTS = $(if $(BENCH_GROUPS),$(BENCH_DIR)/RESULTS-partial.md,bench/RESULTS.md)
+BENCH_DEPS := hyperfine time steghide pigz zstd openssl libbenchmark-dev python3
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 # Warnings are errors in CI.
@@ -73,7 +77,7 @@ bench:
 	@cmake -S . -B $(BENCH_DIR)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_BENCH=ON -DVESK_BUILD_TESTS=OFF -DVESK_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BENCH_DIR)/release -j $(JOBS)
 	@python3 bench/run.py --vesk $(BENCH_DIR)/release/vesk --tools $(BENCH_DIR)/release/bench \
-		--work $(BENCH_DIR) --results bench/RESULTS.md $(if $(BENCH_GROUPS),--groups $(BENCH_GROUPS))
+		--work $(BENCH_DIR) --results $(BENCH_RESULTS) $(if $(BENCH_GROUPS),--groups $(BENCH_GROUPS))
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-fuzz

@@ -1,7 +1,8 @@
-// Microbenchmarks of the Huffman coder (textcodec/compression_stream.h):
-// compress and decompress of an English-like text held in memory, each into
-// a fresh stream's output buffer (allocation included) and through a sink
-// that discards the pieces (the coding alone).
+// Microbenchmarks of the Huffman coder (textcodec/compression_stream.h,
+// textcodec/text_codec.h): compress and decompress of an English-like text
+// held in memory, each into a fresh stream's output buffer (allocation
+// included), through a sink that discards the pieces (the coding alone), and
+// the streaming coder and decoder on one core and on every core.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "common/console.h"
 #include "textcodec/compression_stream.h"
+#include "textcodec/text_codec.h"
 
 namespace {
 
@@ -83,5 +85,35 @@ void BM_DecompressToSink(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_DecompressToSink)->Unit(benchmark::kMillisecond);
+
+// The streaming coder on `threads` threads (0: every core), into a sink that
+// discards the pieces.
+void BM_Coder(benchmark::State& state, int threads) {
+  const std::string& text = sampleText();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  const vesk::ByteSink discard = [](const std::uint8_t*, std::size_t) { return true; };
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vesk::compressText(vesk::memorySource(data, text.size()), discard, {}, {threads, 0, 0}));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK_CAPTURE(BM_Coder, OneCore, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Coder, AllCores, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The streaming decoder likewise; bytes processed are the decoded bytes.
+void BM_Decoder(benchmark::State& state, int threads) {
+  const std::string& text = sampleText();
+  vesk::CompressionStream compressor;
+  compressor.feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  compressor.compress(false);
+  const vesk::ByteSink discard = [](const std::uint8_t*, std::size_t) { return true; };
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vesk::decompressText(vesk::memorySource(compressor.outputData(), compressor.outputSize()),
+                                                  discard, {}, {threads, 0, 0}));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK_CAPTURE(BM_Decoder, OneCore, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Decoder, AllCores, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -59,6 +59,9 @@ RUNS = 5
 # A command whose checked run takes longer than this is reported, not timed.
 CHECK_TIMEOUT_SECONDS = 120
 STEGHIDE_RUNS = 2
+# The text codec at 64 MiB, 256 MiB and 1 GiB: copies of the corpus.
+TEXT_SIZE_COPIES = [1, 4, 16]
+SIZE_RUNS = 3
 SCALING_RUNS = 3
 
 ALL_GROUPS = ["stego", "steghide", "qvxe", "text", "scaling", "micro"]
@@ -402,31 +405,51 @@ class Bench:
         unpacked = os.path.join(self.out, "corpus.vtc.txt")
         gz = os.path.join(self.out, "corpus.gz")
         gz_out = os.path.join(self.out, "corpus.gz.txt")
+        zst = os.path.join(self.out, "corpus.zst")
+        zst_out = os.path.join(self.out, "corpus.zst.txt")
         cp_name = "cp corpus"
         rows = [self.cp_row(section, cp_name, corpus, "cp_corpus.txt"), self.cat_row(section, "cat corpus", corpus, cp_name)]
         pigz = shutil.which("pigz") is not None
+        zstd = shutil.which("zstd") is not None
         if pigz:
-            pigz_c = self.add_row(section, "pigz -H -p 1", size, command=["pigz", "-H", "-p", "1", "-c", corpus],
-                                  stdout_file=gz, cp=cp_name, output=gz,
-                                  shell=f"pigz -H -p 1 -c {shlex.quote(corpus)} > {shlex.quote(gz)}")
-            if os.path.exists(gz):
-                pigz_c["extra"] = {"output": os.path.getsize(gz)}
-            rows.append(pigz_c)
+            for name, threads in (("pigz -H -p 1", ["-p", "1"]), ("pigz -H", [])):
+                output = gz if threads else gz + ".all"
+                row = self.add_row(section, name, size, command=["pigz", "-H"] + threads + ["-c", corpus],
+                                   stdout_file=output, cp=cp_name, output=output,
+                                   shell=shlex.join(["pigz", "-H"] + threads + ["-c", corpus]) + " > "
+                                   + shlex.quote(output))
+                if os.path.exists(output):
+                    row["extra"] = {"output": os.path.getsize(output)}
+                rows.append(row)
         else:
             self.notes.append("pigz is not installed: the compressor has no peer row.")
+        if zstd:
+            rows.append(self.add_row(section, "zstd -1", size, command=["zstd", "-1", "-q", "-f", corpus, "-o", zst],
+                                     cp=cp_name, output=zst))
+        else:
+            self.notes.append("zstd is not installed: the zstd rows are missing.")
 
         def check_compress(stdout):
             if "Compression ratio: " not in stdout or not os.path.exists(packed):
                 return "no statistics lines or no output"
             return None
 
+        compress_targets = [("peer", 1 / 6), ("faster_than", "pigz -H"), ("rss_mib", 32)]
         row_c = self.add_row(section, "tcompress", size, output=packed,
                              command=[self.vesk, "tcompress", "-i", corpus, "-o", packed],
                              check=check_compress, status=self.unavailable("tcompress"), cp=cp_name,
-                             peer="pigz -H -p 1" if pigz else None, targets=[("peer", 0.5), ("cp", 6.0)])
+                             peer="pigz -H -p 1" if pigz else None, targets=compress_targets if pigz else [])
         if row_c["status"] == "ok":
             row_c["extra"] = {"output": os.path.getsize(packed)}
         rows.append(row_c)
+        for threads in range(1, (os.cpu_count() or 1) + 1):
+            output = packed + f".{threads}"
+            rows.append(self.add_row(section, f"tcompress, VESK_THREADS={threads}", size, output=output,
+                                     command=["env", f"VESK_THREADS={threads}", self.vesk, "tcompress", "-i", corpus,
+                                              "-o", output],
+                                     check=lambda out: None if "Compression ratio: " in out else "no statistics lines",
+                                     status=self.unavailable("tcompress"), cp=cp_name,
+                                     peer="pigz -H -p 1" if pigz else None))
         self.time_rows("tcompress", rows, RUNS, 1)
 
         cp_name = "cp corpus (tdecompress run)"
@@ -437,6 +460,11 @@ class Bench:
                                      check=lambda _o: None if filecmp.cmp(gz_out, corpus, shallow=False)
                                      else "pigz round trip differs",
                                      shell=f"pigz -d -p 1 -c {shlex.quote(gz)} > {shlex.quote(gz_out)}"))
+        if zstd and os.path.exists(zst):
+            rows.append(self.add_row(section, "zstd -d", size, command=["zstd", "-d", "-q", "-f", zst, "-o", zst_out],
+                                     cp=cp_name, output=zst_out,
+                                     check=lambda _o: None if filecmp.cmp(zst_out, corpus, shallow=False)
+                                     else "zstd round trip differs"))
 
         def check_decompress(stdout):
             if not os.path.exists(unpacked) or not filecmp.cmp(unpacked, corpus, shallow=False):
@@ -446,11 +474,59 @@ class Bench:
         status = self.unavailable("tdecompress")
         if status is None and row_c["status"] != "ok":
             status = "skipped (tcompress did not run)"
+        decompress_targets = [("peer", 1 / 4), ("rss_mib", 32)] + ([("faster_than", "zstd -d")] if zstd else [])
         rows.append(self.add_row(section, "tdecompress", size, output=unpacked,
                                  command=[self.vesk, "tdecompress", "-i", packed, "-o", unpacked],
                                  check=check_decompress, status=status, cp=cp_name,
-                                 peer="pigz -d -p 1" if pigz else None, targets=[("peer", 1 / 1.5), ("cp", 6.0)]))
+                                 peer="pigz -d -p 1" if pigz else None, targets=decompress_targets if pigz else []))
+        for threads in range(1, (os.cpu_count() or 1) + 1):
+            output = unpacked + f".{threads}"
+            rows.append(self.add_row(section, f"tdecompress, VESK_THREADS={threads}", size, output=output,
+                                     command=["env", f"VESK_THREADS={threads}", self.vesk, "tdecompress", "-i", packed,
+                                              "-o", output],
+                                     check=lambda _o, o=output: None if filecmp.cmp(o, corpus, shallow=False)
+                                     else "round trip differs from the corpus",
+                                     status=status, cp=cp_name, peer="pigz -d -p 1" if pigz else None))
         self.time_rows("tdecompress", rows, RUNS, 1)
+        self.run_text_sizes(corpus, status)
+
+    def run_text_sizes(self, corpus, status):
+        """tcompress and tdecompress of 64 MiB, 256 MiB and 1 GiB (copies of the corpus), and a 3 GiB file of zeros."""
+        section = "Text codec by input size (MB/s and peak RSS should stay flat)"
+        rows = []
+        for copies in TEXT_SIZE_COPIES:
+            text = self.path(f"corpus_x{copies}.txt")
+            if not os.path.exists(text) or os.path.getsize(text) != copies * os.path.getsize(corpus):
+                log("writing " + os.path.relpath(text, self.work))
+                with open(text, "wb") as target:
+                    for _ in range(copies):
+                        with open(corpus, "rb") as source:
+                            shutil.copyfileobj(source, target, 16 * MIB)
+            size = os.path.getsize(text)
+            label = f"{size // MIB} MiB" if size < 1024 * MIB else f"{size // (1024 * MIB)} GiB"
+            packed = os.path.join(self.out, f"sizes_x{copies}.vtc")
+            unpacked = os.path.join(self.out, f"sizes_x{copies}.txt")
+            targets = [("rss_mib", 32)]
+            rows.append(self.add_row(section, f"tcompress {label}", size, output=packed,
+                                     command=[self.vesk, "tcompress", "-i", text, "-o", packed],
+                                     check=lambda out: None if "Compression ratio: " in out else "no statistics lines",
+                                     status=status, targets=targets))
+            rows.append(self.add_row(section, f"tdecompress {label}", size, output=unpacked,
+                                     command=[self.vesk, "tdecompress", "-i", packed, "-o", unpacked],
+                                     check=lambda _o, u=unpacked, t=text: None if filecmp.cmp(u, t, shallow=False)
+                                     else "round trip differs",
+                                     status=status, targets=targets))
+        zeros = self.path("zeros3g.bin")
+        if not os.path.exists(zeros) or os.path.getsize(zeros) != 3 * 1024 * MIB:
+            with open(zeros, "wb") as f:
+                f.truncate(3 * 1024 * MIB)  # sparse
+        refused = os.path.join(self.out, "zeros3g.out")
+        rows.append(self.add_row(section, "tdecompress 3 GiB of zeros (refused)", os.path.getsize(zeros),
+                                 output=refused, command=[self.vesk, "tdecompress", "-i", zeros, "-o", refused],
+                                 check=lambda out: None if "is not a valid compressed file" in out
+                                 and not os.path.exists(refused) else "not refused",
+                                 status=status, targets=[("rss_mib", 32), ("seconds", 1.0)]))
+        self.time_rows("text sizes", rows, SIZE_RUNS, 0)
 
     def run_scaling(self):
         retrieve_dir = self.path("retrieve")
@@ -530,6 +606,13 @@ class Bench:
             elif kind == "peer":
                 texts.append(f"≤ {limit:.3g} × peer")
                 verdicts.append(None if peer_ratio is None else peer_ratio <= limit)
+            elif kind == "faster_than":
+                other = self.find(limit)
+                texts.append(f"< {limit}")
+                verdicts.append(None if not t or not other or not other["median"] else t < other["median"])
+            elif kind == "seconds":
+                texts.append(f"< {limit:g} s")
+                verdicts.append(None if not t else t < limit)
             elif kind == "rss_mib":
                 texts.append(f"RSS ≤ {limit} MiB")
                 verdicts.append(None if row["rss"] is None or row["status"] != "ok" else row["rss"] <= limit * 1024)
@@ -598,7 +681,8 @@ class Bench:
                 f"- vesk: commit {commit}; functions present: "
                 + ", ".join(f for f, ok in sorted(self.available.items()) if ok),
                 f"- tools: {self.version(['hyperfine', '--version'])}; {self.version(['pigz', '--version'])}; "
-                f"{self.version(['openssl', 'version'])}; {self.version(['steghide', '--version'])}",
+                f"{self.version(['openssl', 'version'])}; {self.version(['steghide', '--version'])}; "
+                f"{self.version(['zstd', '--version'])}",
                 ""]
         out += self.summary()
         sections = []
@@ -649,7 +733,7 @@ class Bench:
         lines = [f"Order-0 entropy of the corpus: {self.entropy:.4f} bits per byte (the bound a static code per "
                  "byte approaches; a code of whole bits per symbol, such as Huffman's, stays a little above it).", ""]
         lines += ["| compressor | output bytes | bits per byte | ratio |", "|---|---:|---:|---:|"]
-        for name in ("tcompress", "pigz -H -p 1"):
+        for name in ("tcompress", "pigz -H -p 1", "pigz -H"):
             r = self.find(name)
             if r and r["status"] == "ok" and "output" in r["extra"]:
                 size = r["extra"]["output"]

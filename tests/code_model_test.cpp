@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <string>
@@ -155,6 +156,40 @@ TEST(CodeModel, FrequencyTreeMergesInTheOrderTheSlotRuleGives) {
   EXPECT_EQ(tree[kRootNode + 3].parent, kNoNode);
   for (const auto& [value, length] : std::map<int, int>{{'a', 1}, {'b', 3}, {'c', 3}, {'d', 3}, {'r', 3}, {'z', 0}}) {
     EXPECT_EQ(tree[value].length, length) << static_cast<char>(value);
+  }
+}
+
+TEST(CodeModel, FrequencyTreeTieBreaksWorkedByHand) {
+  // Three byte values 0, 1, 2; each row worked through the scan by hand.
+  struct Row {
+    std::string label;
+    std::array<std::uint64_t, 3> counts;
+    std::pair<int, int> firstMerge;  // child1, child2 of node 256
+    std::array<int, 3> lengths;
+  };
+  const std::vector<Row> rows = {
+      // first = 0 (2), second = 1 (2); 2 (1) is lighter and the slots are
+      // equal: it replaces second. 256 = {0, 2}; then 257 = {1, 256}.
+      {"equal slots: second is replaced", {2, 2, 1}, {0, 2}, {2, 1, 2}},
+      // first = 0 (3), second = 1 (2); 2 (1) replaces the heavier slot,
+      // first. 256 = {2, 1}; then 257 = {0, 256}.
+      {"heavier first slot is replaced", {3, 2, 1}, {2, 1}, {1, 2, 2}},
+      // first = 0 (1), second = 1 (2); 2 (2) is lighter than neither slot
+      // and is passed over. 256 = {0, 1}; then 257 = {2, 256}.
+      {"a weight equal to a slot is passed over", {1, 2, 2}, {0, 1}, {2, 2, 1}},
+      // first = 0 (2), second = 1 (1); 2 (1) is lighter than first only:
+      // it replaces first, the heavier slot. 256 = {2, 1}; then 257 = {0, 256}.
+      {"lighter than one slot only", {2, 1, 1}, {2, 1}, {1, 2, 2}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ByteCounts counts{};
+    std::copy(row.counts.begin(), row.counts.end(), counts.begin());
+    CodeTree tree;
+    buildFrequencyTree(counts, tree);
+    EXPECT_EQ(tree[kRootNode].child1, row.firstMerge.first);
+    EXPECT_EQ(tree[kRootNode].child2, row.firstMerge.second);
+    for (int value = 0; value < 3; ++value) EXPECT_EQ(tree[value].length, row.lengths[value]) << value;
   }
 }
 

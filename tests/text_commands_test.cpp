@@ -2,10 +2,13 @@
 #include "textcodec/text_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <thread>
 
 #include "tests/cli_harness.h"
 
@@ -255,12 +258,17 @@ TEST(TextCommands, CorruptFilesAreRefusedAndNothingIsWritten) {
        "its code bits end before all bytes are decoded"},
   };
   for (const Row& row : rows) {
+    // Only the file whose header and table are valid and whose code bits
+    // could hold its length gets as far as decoding: its display began, and
+    // its backspaces return to where "00%" began before the refusal.
+    const bool decodingBegan = row.label == std::string("code bits end early");
     runCase({row.label,
              {"tdecompress", "-i", "bad", "-o", "out"},
              {{"bad", row.file}},
              std::string(kDecompressTitle) + "Feeding input file into decompression stream...00%" +
                  (row.file.empty() ? "" : countUp(1)) + "\b\b\b\bDone\nDecompressing..." +
-                 "The file \"bad\" is not a valid compressed file: " + row.reason + "!\n",
+                 (decodingBegan ? "00%\b\b\b" : "") + "The file \"bad\" is not a valid compressed file: " + row.reason +
+                 "!\n",
              {}});
   }
 }
@@ -272,12 +280,43 @@ TEST(TextCommands, EveryTruncationOfAValidFileIsRefused) {
     const std::string name = "cut" + std::to_string(length);
     sandbox.writeInput(name, kAbracadabraFile.substr(0, length));
     const std::string out = sandbox.run({"tdecompress", "-i", name, "-o", "out"});
-    EXPECT_NE(out.find("Done\nDecompressing...The file \"" + name + "\" is not a valid compressed file: "),
-              std::string::npos)
+    // Refused before decoding, or part-way with the display taken back.
+    const std::string refusal = "The file \"" + name + "\" is not a valid compressed file: ";
+    EXPECT_TRUE(out.find("Done\nDecompressing..." + refusal) != std::string::npos ||
+                out.find("Done\nDecompressing...00%\b\b\b" + refusal) != std::string::npos)
         << out;
     EXPECT_EQ(out.find("Writing"), std::string::npos);
     EXPECT_FALSE(sandbox.exists("out"));
   }
+}
+
+TEST(TextCommands, APipeReceivesEveryByteBeforeAFaultAndTheFaultIsReported) {
+  CliSandbox sandbox;
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < 600000) text += "word" + std::to_string(random() % 1000) + (random() % 9 ? " " : ".\n");
+  sandbox.writeInput("text", text);
+  sandbox.run({"tcompress", "-i", "text", "-o", "whole"});
+  const std::string whole = sandbox.readFile("whole");
+  sandbox.writeInput("cut", whole.substr(0, whole.size() - 100));
+  ASSERT_EQ(mkfifo(sandbox.path("pipe").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&received, &sandbox] {
+    std::ifstream in(sandbox.path("pipe"), std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  const std::string out = sandbox.run({"tdecompress", "-i", "cut", "-o", "pipe"});
+  reader.join();
+  EXPECT_TRUE(
+      out.ends_with("The file \"cut\" is not a valid compressed file: its code bits end before all bytes are "
+                    "decoded!\n"))
+      << out;
+  EXPECT_EQ(out.find("Writing"), std::string::npos);
+  // 100 code bytes hold about 180 bytes of this text: everything before them
+  // arrived, and nothing that was not decoded from the file.
+  EXPECT_LT(received.size(), text.size());
+  EXPECT_GT(received.size(), text.size() - 400);
+  EXPECT_TRUE(received == text.substr(0, received.size()));
 }
 
 TEST(TextCommands, AFileDamagedAfterItsFirstPiecesLeavesNoFileBehind) {
@@ -291,8 +330,11 @@ TEST(TextCommands, AFileDamagedAfterItsFirstPiecesLeavesNoFileBehind) {
   const std::string whole = sandbox.readFile("whole");
   sandbox.writeInput("cut", whole.substr(0, whole.size() - 100));
   const std::string out = sandbox.run({"tdecompress", "-i", "cut", "-o", "out"});
+  // The display shows how far the decoding came, then goes back to where
+  // "00%" began for the refusal.
+  EXPECT_NE(out.find("Done\nDecompressing...00%\b\b\b01%"), std::string::npos) << out;
   EXPECT_TRUE(
-      out.ends_with("Done\nDecompressing...The file \"cut\" is not a valid compressed file: its code bits end "
+      out.ends_with("%\b\b\bThe file \"cut\" is not a valid compressed file: its code bits end "
                     "before all bytes are decoded!\n"))
       << out;
   EXPECT_EQ(sandbox.files(), (FileMap{{"text", text}, {"whole", whole}, {"cut", whole.substr(0, whole.size() - 100)}}));
@@ -392,15 +434,64 @@ TEST(TextCommands, FilesTooLargeForTheFormatAreRefusedBeforeReading) {
 
 // A sanitizer reserves far more address space than the limit used here.
 #ifndef VESK_SANITIZED
-TEST(TextCommands, FileLargerThanAvailableMemoryIsRefusedBeforeReading) {
-  for (const char* command : {"tcompress", "tdecompress"}) {
-    SCOPED_TRACE(command);
-    CliSandbox sandbox;
-    { std::ofstream(sandbox.path("big"), std::ios::binary); }
-    std::filesystem::resize_file(sandbox.path("big"), 512ull << 20);  // sparse
-    const std::string out = sandbox.run({command, "-i", "big", "-o", "out"}, RunOptions{256ull << 20});
-    EXPECT_TRUE(out.ends_with("\n\nNot enough memory to hold the 536870912 bytes of \"big\"!\n")) << out;
-    EXPECT_FALSE(sandbox.exists("out"));
+TEST(TextCommands, FileLargerThanAvailableMemoryIsCodedInBoundedMemory) {
+  CliSandbox sandbox;
+  { std::ofstream(sandbox.path("big"), std::ios::binary); }
+  std::filesystem::resize_file(sandbox.path("big"), 512ull << 20);  // sparse zeros
+  // Half the file's size of address space, threads included.
+  const std::string compressed = sandbox.run({"tcompress", "-i", "big", "-o", "out"}, RunOptions{256ull << 20});
+  // One value repeated: two codes of one bit, so a bit per byte.
+  EXPECT_TRUE(compressed.ends_with("Done\n\nCompression ratio: 0.125\nAverage bits per byte: 1\n")) << compressed;
+  EXPECT_EQ(std::filesystem::file_size(sandbox.path("out")), 6u + 3u + (64u << 20));  // header, table, codes
+
+  // 512 MiB of zeros as a compressed file: length 0 and an empty table,
+  // refused from its first six bytes.
+  const std::string refused = sandbox.run({"tdecompress", "-i", "big", "-o", "back"}, RunOptions{256ull << 20});
+  EXPECT_TRUE(
+      refused.ends_with("Done\nDecompressing...The file \"big\" is not a valid compressed file: its "
+                        "code-length table does not describe a complete code!\n"))
+      << refused;
+  EXPECT_FALSE(sandbox.exists("back"));
+}
+
+TEST(TextCommands, ASmallAddressSpaceMeansFewerThreadsOrAMessageNeverACrash) {
+  // 3 MiB of text: blocks and segments on every core when memory allows.
+  CliSandbox sandbox;
+  std::mt19937 random(5);
+  std::string text;
+  while (text.size() < (3u << 20)) text += "word" + std::to_string(random() % 5000) + (random() % 7 ? " " : ".\n");
+  sandbox.writeInput("text", text);
+  sandbox.run({"tcompress", "-i", "text", "-o", "whole"});
+  const std::string whole = sandbox.readFile("whole");
+  // From where threads cannot start (their stacks do not fit), through where
+  // a thread starts but not every buffer fits, to where everything does, in
+  // steps of half a MiB: the limits at which a fallback is taken lie in
+  // narrow bands.
+  for (unsigned long long halfMiB = 12; halfMiB <= 52; ++halfMiB) {
+    const unsigned long long limit = halfMiB << 19;
+    SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
+    const std::string compressed = sandbox.run({"tcompress", "-i", "text", "-o", "packed"}, RunOptions{limit});
+    if (compressed.ends_with("Not enough memory to compress \"text\"!\n")) {
+      EXPECT_FALSE(sandbox.exists("packed"));
+    } else {
+      EXPECT_NE(compressed.find("Writing compressed data to output file...Done\n\nCompression ratio: "),
+                std::string::npos)
+          << compressed;
+      EXPECT_EQ(sandbox.readFile("packed"), whole);
+    }
+    const std::string decompressed = sandbox.run({"tdecompress", "-i", "whole", "-o", "back"}, RunOptions{limit});
+    if (decompressed.ends_with("Not enough memory to decompress \"whole\"!\n")) {
+      EXPECT_FALSE(sandbox.exists("back"));
+    } else {
+      EXPECT_TRUE(decompressed.ends_with("Writing decompressed data to output file...Done\n\n")) << decompressed;
+      EXPECT_EQ(sandbox.readFile("back"), text);
+    }
+    if (limit >= (24ull << 20)) {
+      EXPECT_TRUE(sandbox.exists("packed"));
+      EXPECT_TRUE(sandbox.exists("back"));
+    }
+    std::filesystem::remove(sandbox.path("packed"));
+    std::filesystem::remove(sandbox.path("back"));
   }
 }
 #endif

@@ -1,4 +1,5 @@
-// CompressionStream: the in-memory codec of the text compression commands.
+// CompressionStream: the in-memory form of the text codec (text_codec.h):
+// the whole input fed into a buffer, the whole result in another.
 //
 // Use: construct; `feed` the whole input (optionally `reserveInput` first);
 // call exactly one of `compress` or `decompress`; take the result with
@@ -11,11 +12,10 @@
 // the codes of the N bytes, most significant bit first, the last byte padded
 // with 0 bits.
 //
-// With showProgress the codec operations print a percentage display on the
-// console: "00%", then every ceil(N / 100) bytes three backspaces and the new
-// percentage, and finally backspaces back to where "00%" began. The display is
-// printed in one piece after the coding has finished; `decompress` prints it
-// only when it succeeds. Nothing else is printed here.
+// With showProgress the codec operations print the percentage display of
+// `PercentageDisplay` on the console as the coding advances. A decompression
+// that fails after its display began ends it with the closing backspaces.
+// Nothing else is printed here.
 #ifndef VESK_TEXTCODEC_COMPRESSION_STREAM_H_
 #define VESK_TEXTCODEC_COMPRESSION_STREAM_H_
 
@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 
+#include "textcodec/text_codec.h"
+
 namespace vesk {
 
 // Header of the compressed format: uncompressed length + table length.
@@ -32,19 +34,9 @@ inline constexpr int kUncompressedLengthBytes = 4;
 inline constexpr int kTableLengthBytes = 2;
 inline constexpr int kCompressedHeaderBytes = kUncompressedLengthBytes + kTableLengthBytes;
 
-// Why `decompress` refused its input.
-enum class DecompressStatus {
-  kOk,
-  kTruncatedHeader,      // fewer than 6 bytes
-  kNegativeLength,       // the uncompressed length is negative as a signed 32-bit value
-  kNegativeTableLength,  // the table length is 32768 or more
-  kTruncatedTable,       // fewer table bytes than the table length says
-  kTableOverrun,         // the last group claims more values than the table holds
-  kIncompleteCode,       // the table describes no complete code (an empty table included)
-  kTooManyNodes,         // the table would need a tree of more than 511 nodes
-  kCodeBitsExhausted,    // the code bits end before N bytes are decoded
-  kNoMemory,             // the output buffer could not be allocated
-};
+// Why `decompress` refused its input (kOk, or one of the decompression
+// statuses of CodecStatus).
+using DecompressStatus = CodecStatus;
 
 class CompressionStream {
  public:
@@ -64,14 +56,6 @@ class CompressionStream {
   std::uint8_t* feedSpace(std::size_t n);
   // The same as feed for the output buffer.
   std::size_t appendOutput(const std::uint8_t* bytes, std::size_t n);
-  // Appends one byte to the output; false when the memory is not available.
-  bool appendOutputByte(std::uint8_t byte);
-  // Appends the low `n` bits of `code` (n = 0..32), most significant first.
-  // Between calls 0 to 8 bits are pending: a full byte goes to the output
-  // only when the next bit arrives. `flushBits` appends the pending bits as
-  // one byte padded with 0 bits, if there are any.
-  void writeBits(std::uint32_t code, int n);
-  void flushBits();
 
   // Encodes the whole input into the output buffer. Every input of up to
   // 2^31 - 1 bytes is accepted (see computeCodeLengths for the inputs a plain
@@ -98,14 +82,12 @@ class CompressionStream {
   const std::uint8_t* outputData() const { return output_.get(); }
   float averageBitsPerByte() const { return averageBitsPerByte_; }
   std::size_t inputSize() const { return inputLength_; }
-  std::size_t inputCapacity() const { return inputCapacity_; }
-  std::size_t outputCapacity() const { return outputCapacity_; }
 
  private:
   bool growOutput(std::size_t needed);
-  // The operations above; a null sink keeps the result in the output buffer.
-  bool compressTo(const OutputSink* sink, bool showProgress);
-  DecompressStatus decompressTo(const OutputSink* sink, bool showProgress);
+  // The operations above, handing the result to `sink`.
+  bool compressTo(const ByteSink& sink, bool showProgress);
+  DecompressStatus decompressTo(const ByteSink& sink, bool showProgress);
 
   std::size_t inputCapacity_;
   std::size_t outputCapacity_;
@@ -113,13 +95,28 @@ class CompressionStream {
   std::size_t outputLength_ = 0;
   std::unique_ptr<std::uint8_t[]> input_;
   std::unique_ptr<std::uint8_t[]> output_;
-  std::uint64_t writeBitBuffer_ = 0;  // pending bits, right-aligned
-  int writeBitCount_ = 0;             // 0..8 between calls of writeBits
   float averageBitsPerByte_ = 0;
 };
 
-// The complete console bytes of the percentage display over `n` coded bytes:
-// "00%", one update per ceil(n / 100) bytes, and the closing backspaces.
+// The percentage display of a coding of `n` bytes, as console bytes: "00%",
+// then after every ceil(n / 100) bytes three backspaces and the new
+// percentage (two digits at least), and finally backspaces back to where
+// "00%" began. The caller prints each piece when the coding reaches it.
+class PercentageDisplay {
+ public:
+  explicit PercentageDisplay(std::int64_t n);
+  std::string start() const { return "00%"; }
+  // The updates for the bytes up to `done` that were not shown yet.
+  std::string advanceTo(std::int64_t done);
+  // The closing backspaces: one more when the display shows 100%.
+  std::string finish() const { return shown_ >= 100 ? "\b\b\b\b" : "\b\b\b"; }
+
+ private:
+  std::int64_t step_ = 0;
+  std::int64_t shown_ = 0;
+};
+
+// The complete display over `n` coded bytes: start, every update, finish.
 std::string percentageDisplay(std::int64_t n);
 
 }  // namespace vesk

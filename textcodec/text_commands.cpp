@@ -1,7 +1,6 @@
 #include "textcodec/text_commands.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -11,14 +10,13 @@
 #include "common/console.h"
 #include "common/file_io.h"
 #include "textcodec/compression_stream.h"
+#include "textcodec/text_codec.h"
 
 namespace vesk {
 namespace {
 
 // The reading display counts the input in pieces of this size.
 constexpr std::int64_t kReadingPieceBytes = 1024;
-// The input is read in blocks of this size (the display does not depend on it).
-constexpr std::size_t kReadBlockBytes = std::size_t{8} << 20;
 // The compressed format stores the uncompressed length as a signed 32-bit value.
 constexpr std::int64_t kMaxUncompressedBytes = std::numeric_limits<std::int32_t>::max();
 // A compressed file of the largest input is a little over 2^31 bytes (at most
@@ -87,50 +85,62 @@ std::optional<Paths> parseOptions(int argc, const char* const* argv) {
 }
 
 // Why a compressed file was refused, completing "is not a valid compressed file: ".
-std::string_view reasonOf(DecompressStatus status) {
+std::string_view reasonOf(CodecStatus status) {
   switch (status) {
-    case DecompressStatus::kTruncatedHeader:
+    case CodecStatus::kTruncatedHeader:
       return "it is shorter than its 6-byte header";
-    case DecompressStatus::kNegativeLength:
+    case CodecStatus::kNegativeLength:
       return "its uncompressed length is negative";
-    case DecompressStatus::kNegativeTableLength:
+    case CodecStatus::kNegativeTableLength:
       return "its table length is 32768 or more";
-    case DecompressStatus::kTruncatedTable:
+    case CodecStatus::kTruncatedTable:
       return "it ends inside its code-length table";
-    case DecompressStatus::kTableOverrun:
+    case CodecStatus::kTableOverrun:
       return "the last group of its code-length table claims more values than the table holds";
-    case DecompressStatus::kIncompleteCode:
+    case CodecStatus::kIncompleteCode:
       return "its code-length table does not describe a complete code";
-    case DecompressStatus::kTooManyNodes:
+    case CodecStatus::kTooManyNodes:
       return "its code-length table needs more than 511 tree nodes";
-    case DecompressStatus::kCodeBitsExhausted:
+    case CodecStatus::kCodeBitsExhausted:
       return "its code bits end before all bytes are decoded";
-    case DecompressStatus::kOk:
-    case DecompressStatus::kNoMemory:
+    default:
       break;
   }
   return "";
 }
 
-// Reads the whole input (n bytes) into the stream, in blocks straight into
-// its buffer; false on a read error or when the file ends early.
-bool feedFile(InputFile& in, std::int64_t n, CompressionStream& stream) {
-  std::int64_t left = n;
-  while (left > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kReadBlockBytes));
-    std::uint8_t* space = stream.feedSpace(want);
-    if (space == nullptr || !in.readExactly(space, want)) return false;
-    left -= static_cast<std::int64_t>(want);
-  }
-  return true;
+// The input file as a codec source of its n bytes; rewinding opens it again.
+ByteSource fileSource(InputFile& in, const std::string& name, std::int64_t n) {
+  ByteSource source;
+  source.size = n;
+  source.read = [&in](std::uint8_t* dst, std::size_t want) -> std::int64_t {
+    const std::size_t got = in.read(dst, want);
+    if (got < want && in.failed()) return -1;
+    return static_cast<std::int64_t>(got);
+  };
+  source.rewind = [&in, name] { return in.open(name); };
+  return source;
 }
 
-// True when `name` is a regular file (through any links) or names nothing
-// yet: a target that OutputFile replaces through a temporary file.
-bool isFileOrNewName(const std::string& name) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(name, ec);
-  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+// Prints the message of a failed coding; true when there was none.
+bool reportFailure(const TextCommand& command, CodecStatus status, const std::string& inputName) {
+  switch (status) {
+    case CodecStatus::kOk:
+      return true;
+    case CodecStatus::kNoMemory:
+      console().line("Not enough memory to " + std::string(command.verb) + " \"" + inputName + "\"!");
+      return false;
+    case CodecStatus::kReadFailed:
+      console().line("Failed to read \"" + inputName + "\"!");
+      return false;
+    case CodecStatus::kInputChanged:
+      console().line("The file \"" + inputName + "\" changed while it was being compressed!");
+      return false;
+    default:
+      console().line("The file \"" + inputName + "\" is not a valid compressed file: " + std::string(reasonOf(status)) +
+                     "!");
+      return false;
+  }
 }
 
 std::string formatFloat(float value) {
@@ -139,7 +149,7 @@ std::string formatFloat(float value) {
   return text.str();
 }
 
-void printStatistics(float averageBitsPerByte, std::size_t outputBytes, std::int64_t n) {
+void printStatistics(float averageBitsPerByte, std::uint64_t outputBytes, std::int64_t n) {
   // An empty input has no ratio: both values are reported as 0 rather than
   // as a division by zero.
   const float ratio =
@@ -181,92 +191,95 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
                    std::to_string(command.maxInputBytes) + " bytes are supported!");
     return 0;
   }
-  CompressionStream stream;
-  if (!stream.reserveInput(static_cast<std::size_t>(n))) {
-    console().line("Not enough memory to hold the " + std::to_string(n) + " bytes of \"" + inputName + "\"!");
-    return 0;
-  }
-
   console().text(command.readingText);
   console().text("00%");
-  if (!feedFile(in, n, stream)) {
-    console().line("Failed to read \"" + inputName + "\"!");
-    return 0;
-  }
-  in.close();
-  console().text(readingDisplay(n, kReadingPieceBytes) + "\b\b\b\b" + std::string(command.codingText));
 
-  // A regular output file is written through a temporary file that only a
-  // successful run puts in place, so the result can go there piece by piece
-  // as it is coded, never held whole in memory. A device or pipe gets the
-  // result in one piece after the coding has succeeded, so that a damaged
-  // input never sends part of a result there. Either way the messages come
-  // in the same order.
+  // The result goes to the output as it is coded: a regular file through a
+  // temporary file that only a successful run puts in place, any other
+  // target (a pipe, a device) directly. When the output cannot be opened the
+  // coding still runs, so that its messages come in their usual order, and
+  // the failure is reported where the result would have been written.
   OutputFile out;
-  const bool streaming = isFileOrNewName(outputName);
-  bool opened = streaming && out.open(outputName);
-  std::size_t outputBytes = 0;
-  const CompressionStream::OutputSink sink = [&](const std::uint8_t* bytes, std::size_t size) {
+  const bool opened = out.open(outputName);
+  std::uint64_t outputBytes = 0;
+  const ByteSink sink = [&](const std::uint8_t* bytes, std::size_t size) {
     outputBytes += size;
+    // A failed write shows at commit(), after the coding has ended.
     if (opened) out.write(bytes, size);
+    return true;
   };
+  ReadingDisplay reading(n, kReadingPieceBytes);
+  std::optional<PercentageDisplay> coding;
+  const CodecProgress progress = [&](CodecPhase phase, std::int64_t done, std::int64_t total) {
+    if (phase == CodecPhase::kCounting) {
+      console().text(reading.advanceTo(done));
+      return;
+    }
+    if (!coding) {
+      if (command.compressing) console().text("\b\b\b\b" + std::string(command.codingText));
+      coding.emplace(total);
+      console().text(coding->start());
+    }
+    console().text(coding->advanceTo(done));
+  };
+
+  CodecStatus status = CodecStatus::kOk;
+  float averageBitsPerByte = 0;
   if (command.compressing) {
-    if (!(streaming ? stream.compress(true, sink) : stream.compress(true))) {
-      console().line("Not enough memory to compress \"" + inputName + "\"!");
-      return 0;
-    }
+    const CompressResult result = compressText(fileSource(in, inputName, n), sink, progress);
+    status = result.status;
+    averageBitsPerByte = result.averageBitsPerByte;
   } else {
-    const DecompressStatus status = streaming ? stream.decompress(true, sink) : stream.decompress(true);
-    if (status == DecompressStatus::kNoMemory) {
-      console().line("Not enough memory to decompress \"" + inputName + "\"!");
-      return 0;
-    }
-    if (status != DecompressStatus::kOk) {
-      console().line("The file \"" + inputName + "\" is not a valid compressed file: " + std::string(reasonOf(status)) +
-                     "!");
-      return 0;
-    }
+    // The file is not read ahead of its decoding: its reading display is
+    // complete at once.
+    console().text(reading.advanceTo(n) + "\b\b\b\b" + std::string(command.codingText));
+    status = decompressText(fileSource(in, inputName, n), sink, progress);
   }
+  // A display that began is closed whatever happened, so that a message
+  // that follows starts where "00%" began.
+  if (coding) console().text(coding->finish());
+  if (!reportFailure(command, status, inputName)) return 0;
 
   console().text(command.writingText);
-  if (!streaming) {
-    opened = out.open(outputName);
-    outputBytes = stream.outputSize();
-  }
   if (!opened) {
     console().line("Failed to open \"" + outputName + "\"!");
     return 0;
   }
-  if ((!streaming && !out.write(stream.outputData(), stream.outputSize())) || !out.commit()) {
+  if (!out.commit()) {
     console().line("Failed to write \"" + outputName + "\"!");
     return 0;
   }
   console().line("Done\n");
-  if (command.compressing) printStatistics(stream.averageBitsPerByte(), outputBytes, n);
+  if (command.compressing) printStatistics(averageBitsPerByte, outputBytes, n);
   return 0;
 }
 
 }  // namespace
 
-std::string readingDisplay(std::int64_t n, std::int64_t pieceBytes) {
-  std::string display;
-  const std::int64_t step = n / 100;
-  std::int64_t budget = step;
-  int percent = 0;
-  for (std::int64_t done = 0; done < n;) {
-    const std::int64_t piece = std::min(pieceBytes, n - done);
-    done += piece;
-    budget -= piece;
-    if (budget <= 0) {
-      ++percent;
-      display += "\b\b\b";
-      if (percent < 10) display += '0';
-      display += std::to_string(percent);
-      display += '%';
-      budget += step;
+ReadingDisplay::ReadingDisplay(std::int64_t n, std::int64_t pieceBytes)
+    : n_(n), pieceBytes_(pieceBytes), step_(n / 100), budget_(n / 100) {}
+
+std::string ReadingDisplay::advanceTo(std::int64_t done) {
+  std::string updates;
+  // Whole pieces up to `done`, and the last, shorter piece at the end.
+  while (read_ < n_ && (read_ + pieceBytes_ <= done || done >= n_)) {
+    const std::int64_t piece = std::min(pieceBytes_, n_ - read_);
+    read_ += piece;
+    budget_ -= piece;
+    if (budget_ <= 0) {
+      ++percent_;
+      updates += "\b\b\b";
+      if (percent_ < 10) updates += '0';
+      updates += std::to_string(percent_);
+      updates += '%';
+      budget_ += step_;
     }
   }
-  return display;
+  return updates;
+}
+
+std::string readingDisplay(std::int64_t n, std::int64_t pieceBytes) {
+  return ReadingDisplay(n, pieceBytes).advanceTo(n);
 }
 
 int tcompress(int argc, const char* const* argv) { return runTextCommand(kCompress, argc, argv); }

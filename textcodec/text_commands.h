@@ -1,11 +1,16 @@
 // tcompress / tdecompress: compress a file with the static Huffman code of
 // CompressionStream, and restore it.
 //
-// Options: -i input file, -o output file (both required). The whole input and
-// the whole result are held in memory. Progress goes to the console on one
-// line; `tcompress` ends with the compression ratio and the average bits per
-// byte. The output file is written only when every step before succeeded.
-// Both return 0 on every path; messages tell success from failure.
+// Options: -i input file, -o output file (both required). The input is read
+// in blocks (twice by `tcompress`: to count, then to code) and the result is
+// streamed to the output as it is coded, so memory stays bounded whatever the
+// size. A regular output file appears only when the whole run succeeded; any
+// other target (a pipe, a device) receives the bytes as they are coded, so a
+// decompression that fails part-way has delivered the bytes before the fault.
+// Progress goes to the console on one line, each update when the work
+// reaches it; `tcompress` ends with the compression ratio and the average
+// bits per byte. Both return 0 on every path; messages tell success from
+// failure.
 #ifndef VESK_TEXTCODEC_TEXT_COMMANDS_H_
 #define VESK_TEXTCODEC_TEXT_COMMANDS_H_
 
@@ -22,6 +27,23 @@ int tdecompress(int argc, const char* const* argv);
 // backspaces and the new percentage after each piece that exhausts the
 // budget of n / 100 bytes.
 std::string readingDisplay(std::int64_t n, std::int64_t pieceBytes);
+
+// The same display printed as the reading advances.
+class ReadingDisplay {
+ public:
+  ReadingDisplay(std::int64_t n, std::int64_t pieceBytes);
+  // The updates of the pieces read by the time `done` bytes are read (the
+  // last, shorter piece counts once all n bytes are read).
+  std::string advanceTo(std::int64_t done);
+
+ private:
+  std::int64_t n_;
+  std::int64_t pieceBytes_;
+  std::int64_t step_;
+  std::int64_t budget_;
+  std::int64_t read_ = 0;
+  int percent_ = 0;
+};
 
 }  // namespace vesk
 

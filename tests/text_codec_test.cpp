@@ -1,0 +1,270 @@
+// The streaming codec on several threads: blocks coded apart and joined at
+// their bit offsets, segments decoded from guessed starts and stitched, and
+// the refusals, progress and failures of the streaming operations.
+#include "textcodec/text_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "textcodec/compression_stream.h"
+
+namespace vesk {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Compressed {
+  CodecStatus status;
+  Bytes file;
+};
+
+Compressed compressWith(const Bytes& data, const CodecTuning& tuning) {
+  Bytes file;
+  const CompressResult result = compressText(
+      memorySource(data.data(), data.size()),
+      [&file](const std::uint8_t* bytes, std::size_t n) {
+        file.insert(file.end(), bytes, bytes + n);
+        return true;
+      },
+      {}, tuning);
+  EXPECT_EQ(result.compressedBytes, file.size());
+  return {result.status, file};
+}
+
+struct Decompressed {
+  CodecStatus status;
+  Bytes data;
+};
+
+Decompressed decompressWith(const Bytes& file, const CodecTuning& tuning) {
+  Bytes data;
+  const CodecStatus status = decompressText(
+      memorySource(file.data(), file.size()),
+      [&data](const std::uint8_t* bytes, std::size_t n) {
+        data.insert(data.end(), bytes, bytes + n);
+        return true;
+      },
+      {}, tuning);
+  return {status, data};
+}
+
+// The file of the in-memory stream on one thread in one block: the form the
+// compression stream tests hold against a bit-by-bit writer.
+Bytes oneBlockFile(const Bytes& data) { return compressWith(data, {1, std::size_t{1} << 30, 0}).file; }
+
+// Text-like data over `distinct` values (skewed) or flat random bytes.
+Bytes sample(std::mt19937& random, std::size_t size, int distinct, bool skewed) {
+  Bytes data(size);
+  std::geometric_distribution<int> geometric(0.25);
+  for (std::uint8_t& b : data) {
+    const int pick = skewed ? std::min(geometric(random), distinct - 1) : static_cast<int>(random() % distinct);
+    b = static_cast<std::uint8_t>('a' + pick * 7 % 256);
+  }
+  return data;
+}
+
+TEST(TextCodec, BlocksCodedOnSeveralThreadsJoinToTheOneBlockFile) {
+  std::mt19937 random(41);
+  struct Row {
+    std::size_t blockBytes;
+    std::vector<std::size_t> sizes;  // around multiples of the block
+  };
+  const std::vector<Row> rows = {
+      {1, {0, 1, 2, 3, 17}},
+      {7, {6, 7, 8, 13, 14, 15, 70, 71, 300}},
+      {64, {63, 64, 65, 128, 192, 1000, 4096, 4097}},
+      // From 64 KiB on, text is coded a byte pair per lookup, two blocks in
+      // one loop.
+      {4096, {4095, 4096, 4097, 3 * 4096, 50000, 200001}},
+  };
+  for (const Row& row : rows) {
+    for (const std::size_t size : row.sizes) {
+      for (const bool skewed : {false, true}) {
+        const Bytes data = sample(random, size, skewed ? 40 : 256, skewed);
+        const Bytes expected = oneBlockFile(data);
+        for (const int threads : {1, 2, 3, 5}) {
+          SCOPED_TRACE("block " + std::to_string(row.blockBytes) + " size " + std::to_string(size) + " threads " +
+                       std::to_string(threads) + (skewed ? " skewed" : " flat"));
+          const Compressed compressed = compressWith(data, {threads, row.blockBytes, 0});
+          ASSERT_EQ(compressed.status, CodecStatus::kOk);
+          ASSERT_EQ(compressed.file, expected);
+        }
+      }
+    }
+  }
+}
+
+TEST(TextCodec, SegmentsDecodedFromGuessedStartsStitchToTheWholeText) {
+  std::mt19937 random(43);
+  struct Row {
+    std::string label;
+    Bytes data;
+  };
+  std::vector<Row> rows = {
+      {"skewed text", sample(random, 200000, 60, true)},
+      {"flat bytes", sample(random, 100000, 256, false)},
+      {"two values", sample(random, 50000, 2, false)},
+  };
+  // Eight values equally often: every code is 3 bits long, so a start guessed
+  // at a byte boundary meets the true boundaries only when it lies a
+  // multiple of 3 bits from them; the other segments are decoded again.
+  Bytes eight(90000);
+  for (std::size_t i = 0; i < eight.size(); ++i) eight[i] = static_cast<std::uint8_t>('0' + random() % 8);
+  rows.push_back({"fixed 3-bit codes", eight});
+  // Long codes: counts that double from value to value.
+  Bytes skewedLong;
+  for (int v = 0; v < 18; ++v) skewedLong.insert(skewedLong.end(), std::size_t{1} << v, static_cast<std::uint8_t>(v));
+  std::shuffle(skewedLong.begin(), skewedLong.end(), random);
+  rows.push_back({"codes up to 17 bits", skewedLong});
+
+  for (const Row& row : rows) {
+    const Bytes file = oneBlockFile(row.data);
+    // One thread decodes two segments interleaved; more threads two each.
+    for (const int threads : {1, 2, 3, 4}) {
+      for (const std::size_t segmentBytes : {16, 100, 1000, 8192}) {
+        SCOPED_TRACE(row.label + ", threads " + std::to_string(threads) + ", segment " + std::to_string(segmentBytes));
+        const Decompressed decoded = decompressWith(file, {threads, 0, segmentBytes});
+        ASSERT_EQ(decoded.status, CodecStatus::kOk);
+        ASSERT_TRUE(decoded.data == row.data);
+      }
+    }
+  }
+}
+
+TEST(TextCodec, ParallelDecodingRefusesWhatOneThreadRefuses) {
+  std::mt19937 random(47);
+  const Bytes data = sample(random, 30000, 30, true);
+  const Bytes file = oneBlockFile(data);
+  const std::size_t codeStart = 6 + (file[4] | file[5] << 8);
+  // Cut anywhere in the code bits, or followed by bytes that are never code.
+  for (const std::size_t cut : {codeStart + 1, codeStart + 100, file.size() / 2, file.size() - 1}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const Bytes truncated(file.begin(), file.begin() + static_cast<long>(cut));
+    for (const int threads : {1, 2, 4}) {
+      EXPECT_EQ(decompressWith(truncated, {threads, 0, 64}).status, CodecStatus::kCodeBitsExhausted) << threads;
+    }
+  }
+  Bytes extended = file;
+  extended.insert(extended.end(), 5000, 0xFF);
+  for (const int threads : {2, 4}) {
+    const Decompressed decoded = decompressWith(extended, {threads, 0, 64});
+    EXPECT_EQ(decoded.status, CodecStatus::kOk);
+    EXPECT_TRUE(decoded.data == data);
+  }
+}
+
+TEST(TextCodec, ProgressReachesEveryByteInOrderOnTheCallingThread) {
+  std::mt19937 random(53);
+  const std::int64_t n = 20000000;  // several rounds of 1 MiB blocks
+  const Bytes data = sample(random, static_cast<std::size_t>(n), 20, true);
+  const std::thread::id caller = std::this_thread::get_id();
+  struct Seen {
+    std::vector<std::int64_t> counting;
+    std::vector<std::int64_t> coding;
+  };
+  const auto record = [caller, n](Seen& seen) {
+    return [&seen, caller, n](CodecPhase phase, std::int64_t done, std::int64_t total) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      EXPECT_EQ(total, n);
+      (phase == CodecPhase::kCounting ? seen.counting : seen.coding).push_back(done);
+    };
+  };
+  // Increasing, whole blocks until the last, which is the end.
+  const auto checkSteps = [n](const std::vector<std::int64_t>& steps, std::int64_t block) {
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(std::adjacent_find(steps.begin(), steps.end()), steps.end());
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i) EXPECT_EQ(steps[i] % block, 0) << steps[i];
+    EXPECT_EQ(steps.back(), n);
+  };
+  Seen compressing;
+  Bytes file;
+  const auto keep = [&file](const std::uint8_t* bytes, std::size_t size) {
+    file.insert(file.end(), bytes, bytes + size);
+    return true;
+  };
+  ASSERT_EQ(compressText(memorySource(data.data(), data.size()), keep, record(compressing), {2, 1 << 20, 0}).status,
+            CodecStatus::kOk);
+  checkSteps(compressing.counting, 1 << 20);
+  checkSteps(compressing.coding, 1 << 20);
+  EXPECT_EQ(compressing.coding.front(), 0);
+
+  Seen decompressing;
+  const auto discard = [](const std::uint8_t*, std::size_t) { return true; };
+  ASSERT_EQ(decompressText(memorySource(file.data(), file.size()), discard, record(decompressing), {2, 0, 0}),
+            CodecStatus::kOk);
+  EXPECT_TRUE(decompressing.counting.empty());
+  checkSteps(decompressing.coding, 1);
+  EXPECT_EQ(decompressing.coding.front(), 0);
+}
+
+TEST(TextCodec, ASourceThatChangesOrFailsIsReported) {
+  std::mt19937 random(59);
+  Bytes first = sample(random, 5000, 20, true);
+  first[4321] = 'a';  // the most frequent value: the shortest code
+  Bytes second = first;
+  second[4321] = 'a' + 12 * 7;  // a rare value: a longer code
+  int readings = 0;
+  std::size_t position = 0;
+  ByteSource changing;
+  changing.size = static_cast<std::int64_t>(first.size());
+  changing.rewind = [&] {
+    ++readings;
+    position = 0;
+    return true;
+  };
+  changing.read = [&](std::uint8_t* dst, std::size_t n) -> std::int64_t {
+    const Bytes& now = readings == 1 ? first : second;
+    const std::size_t take = std::min(n, now.size() - position);
+    std::copy(now.begin() + static_cast<long>(position), now.begin() + static_cast<long>(position + take), dst);
+    position += take;
+    return static_cast<std::int64_t>(take);
+  };
+  const auto discard = [](const std::uint8_t*, std::size_t) { return true; };
+  EXPECT_EQ(compressText(changing, discard, {}, {2, 512, 0}).status, CodecStatus::kInputChanged);
+
+  ByteSource shorter = memorySource(first.data(), first.size() - 1);
+  shorter.size = static_cast<std::int64_t>(first.size());
+  EXPECT_EQ(compressText(shorter, discard, {}, {2, 512, 0}).status, CodecStatus::kReadFailed);
+
+  ByteSource failing = memorySource(first.data(), first.size());
+  failing.read = [](std::uint8_t*, std::size_t) -> std::int64_t { return -1; };
+  EXPECT_EQ(compressText(failing, discard, {}, {}).status, CodecStatus::kReadFailed);
+  const Bytes file = oneBlockFile(first);
+  failing.size = static_cast<std::int64_t>(file.size());
+  EXPECT_EQ(decompressText(failing, discard, {}, {}), CodecStatus::kReadFailed);
+
+  const auto refuse = [](const std::uint8_t*, std::size_t) { return false; };
+  EXPECT_EQ(compressText(memorySource(first.data(), first.size()), refuse, {}, {}).status, CodecStatus::kWriteFailed);
+  EXPECT_EQ(decompressText(memorySource(file.data(), file.size()), refuse, {}, {2, 0, 64}), CodecStatus::kWriteFailed);
+}
+
+TEST(TextCodec, ThreadCountFollowsTheEnvironmentOnlyDownwards) {
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  struct Row {
+    const char* value;  // nullptr: unset
+    int expected;
+  };
+  const std::vector<Row> rows = {
+      {nullptr, cores}, {"1", 1}, {"0", cores}, {"-3", cores}, {"2x", cores}, {"", cores}, {"100000", cores},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value == nullptr ? "unset" : row.value);
+    if (row.value == nullptr) {
+      unsetenv("VESK_THREADS");
+    } else {
+      setenv("VESK_THREADS", row.value, 1);
+    }
+    EXPECT_EQ(defaultThreadCount(), row.expected);
+  }
+  unsetenv("VESK_THREADS");
+}
+
+}  // namespace
+}  // namespace vesk
