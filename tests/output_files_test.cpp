@@ -32,8 +32,9 @@ struct Function {
   std::string success;
   std::function<std::string(const std::string& output)> openFailed;
   std::function<std::string(const std::string& output)> writeFailed;
-  // The text functions show their progress while they write a regular file,
-  // so where the output and the console share one file the two interleave.
+  // The text functions show their progress while their result streams out,
+  // so where the output and the console share one file or pipe the two
+  // interleave.
   bool printsWhileWriting = false;
 };
 
@@ -296,6 +297,17 @@ TEST(OutputFiles, OtherUsersFiles) {
   }
 }
 
+// True when every byte of `part` occurs in `whole` in the same order. The
+// text commands print their progress while the result streams out, so on a
+// shared descriptor the result arrives interleaved with the messages.
+bool holdsInOrder(const std::string& whole, const std::string& part) {
+  std::size_t next = 0;
+  for (const char c : whole) {
+    if (next < part.size() && c == part[next]) ++next;
+  }
+  return next == part.size();
+}
+
 // The device nodes and descriptor links a faulty output could replace.
 std::map<std::string, std::string> deviceNodes() {
   std::map<std::string, std::string> nodes;
@@ -324,7 +336,11 @@ TEST(OutputFiles, DescriptorsAndDevicesAreWrittenThrough) {
       CliSandbox piped;
       for (const auto& [input, bytes] : commonInputs()) piped.writeInput(input, bytes);
       const std::string out = piped.run(function.args(name));
-      EXPECT_NE(out.find(reference), std::string::npos) << "the result did not reach the pipe";
+      if (function.printsWhileWriting) {
+        EXPECT_TRUE(holdsInOrder(out, reference)) << "the result did not reach the pipe";
+      } else {
+        EXPECT_NE(out.find(reference), std::string::npos) << "the result did not reach the pipe";
+      }
       EXPECT_NE(out.find(function.success), std::string::npos) << out;
       EXPECT_EQ(namesIn(piped).size(), commonInputs().size());
 
@@ -340,7 +356,7 @@ TEST(OutputFiles, DescriptorsAndDevicesAreWrittenThrough) {
       EXPECT_EQ(log.rfind("earlier entries\n" + std::string(kBanner), 0), 0u) << log;
       EXPECT_NE(log.find(function.success), std::string::npos);
       if (function.printsWhileWriting) {
-        EXPECT_GT(log.size(), reference.size() + 16) << "the result did not reach the log";
+        EXPECT_TRUE(holdsInOrder(log, reference)) << "the result did not reach the log";
       } else {
         EXPECT_NE(log.find(reference), std::string::npos) << "the result did not reach the log";
       }

@@ -401,6 +401,22 @@ TEST(TextCommands, AFileShorterThanItsStatedSizeIsAReadFailure) {
   EXPECT_FALSE(sandbox.exists("out"));
 }
 
+TEST(TextCommands, AFileHoldingMoreThanItsStatedSizeIsRefused) {
+  // Files under /proc announce 0 bytes however much they hold; compressing
+  // the announced size would lose the content behind a success message.
+  const std::string name = "/proc/version";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec) || std::filesystem::file_size(name, ec) != 0) {
+    GTEST_SKIP() << "no /proc file that announces 0 bytes";
+  }
+  CliSandbox sandbox;
+  const std::string out = sandbox.run({"tcompress", "-i", name, "-o", "out"});
+  EXPECT_EQ(out, std::string(kBanner) + kCompressTitle + "Feeding input file into compression stream...00%" +
+                     "\b\b\b\bDone\nCompressing...00%\b\b\bThe file \"" + name +
+                     "\" changed while it was being compressed!\n");
+  EXPECT_FALSE(sandbox.exists("out"));
+}
+
 TEST(TextCommands, FilesTooLargeForTheFormatAreRefusedBeforeReading) {
   struct Row {
     const char* command;

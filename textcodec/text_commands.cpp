@@ -228,6 +228,10 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
   if (command.compressing) {
     const CompressResult result = compressText(fileSource(in, inputName, n), sink, progress);
     status = result.status;
+    // The result codes the n bytes the file announced; a file that holds more
+    // (one that grew, or one under /proc that announces 0 bytes) would come
+    // back cut short.
+    if (status == CodecStatus::kOk && in.moreBytesFollow()) status = CodecStatus::kInputChanged;
     averageBitsPerByte = result.averageBitsPerByte;
   } else {
     // The file is not read ahead of its decoding: its reading display is
