@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "stego/password_key.h"
-#include "textcodec/compression_stream.h"
+#include "textcodec/text_codec.h"
 #include "vesk/vesk.h"
 
 namespace vesk {
@@ -35,19 +35,81 @@ Status guarded(std::ostream& out, Body&& body) {
   }
 }
 
-// Feeds all of `in` into `stream`, refusing more than `limit` bytes.
-Status feedAll(std::istream& in, CompressionStream& stream, std::int64_t limit, Status tooLarge) {
-  std::vector<std::uint8_t> block(kBlockBytes);
-  std::int64_t total = 0;
-  for (;;) {
-    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    total += static_cast<std::int64_t>(got);
-    if (total > limit) return tooLarge;
-    if (got > 0 && stream.feed(block.data(), got) != got) return Status::kOutOfMemory;
-    if (got < block.size()) break;
+// Bytes from the current position to the end, or -1 when the stream cannot
+// seek (a pipe). The position is restored.
+std::int64_t bytesToEnd(std::istream& in) {
+  const std::istream::pos_type start = in.tellg();
+  if (start == std::istream::pos_type(-1)) {
+    in.clear(in.rdstate() & ~std::ios::failbit);
+    return -1;
   }
-  return in.bad() ? Status::kReadFailed : Status::kOk;
+  in.seekg(0, std::ios::end);
+  const std::istream::pos_type end = in.tellg();
+  in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+  in.seekg(start);
+  if (end == std::istream::pos_type(-1) || !in) return -1;
+  return static_cast<std::int64_t>(end - start);
+}
+
+std::int64_t readSome(std::istream& in, std::uint8_t* dst, std::size_t n) {
+  in.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
+  if (in.bad()) return -1;
+  return in.gcount();
+}
+
+// The codec's source over a stream: read in place when the stream can seek
+// (the compressor reads its input twice), otherwise through a copy held in
+// memory. `held` keeps that copy alive.
+Status streamSource(std::istream& in, std::int64_t limit, ByteSource* source, std::vector<std::uint8_t>* held) {
+  const std::istream::pos_type start = in.tellg();
+  const std::int64_t size = bytesToEnd(in);
+  if (size >= 0) {
+    if (size > limit) return Status::kInputTooLarge;
+    source->size = size;
+    source->read = [&in](std::uint8_t* dst, std::size_t n) { return readSome(in, dst, n); };
+    source->rewind = [&in, start] {
+      in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+      in.seekg(start);
+      return static_cast<bool>(in);
+    };
+    return Status::kOk;
+  }
+  std::vector<std::uint8_t> block(kBlockBytes);
+  for (;;) {
+    const std::int64_t got = readSome(in, block.data(), block.size());
+    if (got < 0) return Status::kReadFailed;
+    if (static_cast<std::int64_t>(held->size()) + got > limit) return Status::kInputTooLarge;
+    held->insert(held->end(), block.begin(), block.begin() + got);
+    if (static_cast<std::size_t>(got) < block.size()) break;
+  }
+  *source = memorySource(held->data(), held->size());
+  return Status::kOk;
+}
+
+Status codecStatus(CodecStatus status) {
+  switch (status) {
+    case CodecStatus::kOk:
+      return Status::kOk;
+    case CodecStatus::kTooLarge:
+      return Status::kInputTooLarge;
+    case CodecStatus::kNoMemory:
+      return Status::kOutOfMemory;
+    case CodecStatus::kReadFailed:
+    case CodecStatus::kInputChanged:
+      return Status::kReadFailed;
+    case CodecStatus::kWriteFailed:
+      return Status::kWriteFailed;
+    case CodecStatus::kTruncatedHeader:
+    case CodecStatus::kNegativeLength:
+    case CodecStatus::kNegativeTableLength:
+    case CodecStatus::kTruncatedTable:
+    case CodecStatus::kTableOverrun:
+    case CodecStatus::kIncompleteCode:
+    case CodecStatus::kTooManyNodes:
+    case CodecStatus::kCodeBitsExhausted:
+      return Status::kCorruptInput;
+  }
+  return Status::kCorruptInput;
 }
 
 }  // namespace
@@ -112,25 +174,28 @@ Status qvxe(std::istream& in, std::ostream& out, std::string_view password) {
 
 Status compress(std::istream& in, std::ostream& out) {
   return guarded(out, [&] {
-    CompressionStream stream;
-    if (Status s = feedAll(in, stream, kMaxUncompressedBytes, Status::kInputTooLarge); s != Status::kOk) return s;
-    bool written = true;
-    const bool coded = stream.compress(false, [&](const std::uint8_t* bytes, std::size_t n) {
-      if (written) written = write(out, bytes, n);
-    });
-    if (!coded) return Status::kOutOfMemory;
-    return written && out.flush() ? Status::kOk : Status::kWriteFailed;
+    ByteSource source;
+    std::vector<std::uint8_t> held;
+    if (Status s = streamSource(in, kMaxUncompressedBytes, &source, &held); s != Status::kOk) return s;
+    const CompressResult result =
+        compressText(source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); });
+    if (Status s = codecStatus(result.status); s != Status::kOk) return s;
+    return out.flush() ? Status::kOk : Status::kWriteFailed;
   });
 }
 
 Status decompress(std::istream& in, std::ostream& out) {
   return guarded(out, [&] {
-    CompressionStream stream;
-    if (Status s = feedAll(in, stream, kMaxCompressedBytes, Status::kCorruptInput); s != Status::kOk) return s;
-    const DecompressStatus decoded = stream.decompress(false);
-    if (decoded == DecompressStatus::kNoMemory) return Status::kOutOfMemory;
-    if (decoded != DecompressStatus::kOk) return Status::kCorruptInput;
-    if (!write(out, stream.outputData(), stream.outputSize())) return Status::kWriteFailed;
+    // Read straight through; the length, when the stream can tell it, lets
+    // the decoder refuse a stated length the code bits cannot hold before it
+    // writes anything.
+    ByteSource source;
+    source.size = bytesToEnd(in);
+    if (source.size > kMaxCompressedBytes) return Status::kCorruptInput;
+    source.read = [&in](std::uint8_t* dst, std::size_t n) { return readSome(in, dst, n); };
+    const CodecStatus status =
+        decompressText(source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); });
+    if (Status s = codecStatus(status); s != Status::kOk) return s;
     return out.flush() ? Status::kOk : Status::kWriteFailed;
   });
 }

@@ -371,6 +371,12 @@ TEST(Api, QvxeCompressAndDecompressGiveTheConsoleFiles) {
   std::ostringstream packed;
   ASSERT_EQ(compress(in2, packed), Status::kOk);
   EXPECT_EQ(packed.str(), sandbox.readFile("c.out"));
+  // A stream that cannot seek is held and coded the same.
+  PipeBuffer textPipe(text);
+  std::istream textIn(&textPipe);
+  std::ostringstream packedFromPipe;
+  ASSERT_EQ(compress(textIn, packedFromPipe), Status::kOk);
+  EXPECT_EQ(packedFromPipe.str(), packed.str());
   std::istringstream packedIn(packed.str());
   std::ostringstream unpacked;
   ASSERT_EQ(decompress(packedIn, unpacked), Status::kOk);
@@ -383,7 +389,14 @@ TEST(Api, QvxeCompressAndDecompressGiveTheConsoleFiles) {
   std::istringstream cutIn(cut);
   std::ostringstream cutOut;
   EXPECT_EQ(decompress(cutIn, cutOut), Status::kCorruptInput);
-  EXPECT_EQ(cutOut.str(), "");
+  // Decoding streams: what came before the cut may have been written, and it
+  // is the start of the text.
+  EXPECT_EQ(cutOut.str(), text.substr(0, cutOut.str().size()));
+  // A broken header is found before anything is written.
+  std::istringstream headerIn(packed.str().substr(0, 5));
+  std::ostringstream headerOut;
+  EXPECT_EQ(decompress(headerIn, headerOut), Status::kCorruptInput);
+  EXPECT_EQ(headerOut.str(), "");
 }
 
 // The data bytes of a picture hidden at 1 bit per byte, read straight from

@@ -142,10 +142,13 @@ VESK_API Status retrieve(std::istream& host, const Settings& settings, const Con
 VESK_API Status qvxe(std::istream& in, std::ostream& out, std::string_view password);
 
 // The static Huffman coder of the vesk program's tcompress and tdecompress,
-// byte for byte the same files. Each holds its whole input in memory.
-// compress refuses inputs of 2^31 bytes or more (kInputTooLarge); decompress
-// refuses anything that is not a complete compressed file (kCorruptInput)
-// and writes nothing then.
+// byte for byte the same files, on the same streaming codec (blocks coded on
+// several threads, memory bounded). compress reads its input twice when the
+// stream can seek and holds it in memory when it cannot; it refuses inputs
+// of 2^31 bytes or more (kInputTooLarge). decompress streams; it refuses
+// anything that is not a complete compressed file (kCorruptInput), before
+// writing anything when the header or code table is broken, after writing
+// the start of the text when the code bits end early.
 VESK_API Status compress(std::istream& in, std::ostream& out);
 VESK_API Status decompress(std::istream& in, std::ostream& out);
 
