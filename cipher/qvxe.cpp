@@ -113,11 +113,18 @@ int qvxe(int argc, const char* const* argv) {
     console().line("Couldn't open " + inputName + "!");
     return 0;
   }
-  // The output goes to a temporary file that replaces the target only at the
-  // end, so even -o naming the input loses nothing.
+  // A regular target is written to a temporary file that replaces it only at
+  // the end, so even -o naming the input loses nothing. A descriptor that
+  // leads into the input is another matter: the input is read to its end, and
+  // every block written there would be read again.
   OutputFile out;
   if (!out.open(outputName)) {
     console().line("Couldn't open " + outputName + "!");
+    return 0;
+  }
+  if (out.writesInto(in)) {
+    console().line("The output file " + outputName + " is the input file " + inputName +
+                   ";\nplease choose another output file with -o!");
     return 0;
   }
   console().line("Data from the file '" + inputName + "' will be encrypted/decrypted\n" + "and stored in the file '" +

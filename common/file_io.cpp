@@ -5,11 +5,15 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -147,6 +151,91 @@ std::optional<int> descriptorNamed(const std::string& name) {
     return std::stoi(digits);
   }
   return std::nullopt;
+}
+
+// What a name the user chose leads to: an open descriptor of this process, or
+// a path with no symbolic link left in it.
+struct ResolvedName {
+  std::optional<int> descriptor;
+  std::string path;
+};
+
+std::vector<std::string> componentsOf(const std::string& name) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : fs::path(name)) {
+    if (part != "/" && !part.empty()) parts.push_back(part.string());
+  }
+  return parts;
+}
+
+std::string readLink(const std::string& name) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t length = readlink(name.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// Follows the links in `name` one at a time, as the kernel would, but stops
+// at the first name that stands for an open descriptor (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N...): the kernel would follow that one on to the
+// file behind the descriptor, while the user means the descriptor itself (a
+// pipe, a file opened for appending). False after too many links.
+bool resolveNamed(const std::string& name, ResolvedName& result) {
+  constexpr int kMaxLinks = 40;
+  bool absolute = !name.empty() && name.front() == '/';
+  std::vector<std::string> done;  // resolved components, none of them a link
+  std::deque<std::string> rest;   // the components still to resolve
+  for (std::string& part : componentsOf(name)) rest.push_back(std::move(part));
+  const auto joined = [&](bool withRest) {
+    std::string path = absolute ? "/" : "";
+    const auto append = [&path](const std::string& part) {
+      if (!path.empty() && path.back() != '/') path += '/';
+      path += part;
+    };
+    for (const std::string& part : done) append(part);
+    if (withRest) {
+      for (const std::string& part : rest) append(part);
+    }
+    return path;
+  };
+  for (int links = 0;;) {
+    // A ".." still ahead could step back over a link: only a name without
+    // one is taken as it reads.
+    if (absolute && std::find(rest.begin(), rest.end(), "..") == rest.end()) {
+      result.descriptor = descriptorNamed(joined(true));
+      if (result.descriptor) return true;
+    }
+    if (rest.empty()) break;
+    std::string part = std::move(rest.front());
+    rest.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!done.empty() && done.back() != "..") {
+        done.pop_back();
+      } else if (!absolute) {
+        done.push_back(part);
+      }
+      continue;
+    }
+    done.push_back(std::move(part));
+    const std::string here = joined(false);
+    struct stat info {};
+    if (lstat(here.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+    const std::string target = readLink(here);
+    if (++links > kMaxLinks || target.empty()) return false;
+    // A relative link continues from its own directory, an absolute one
+    // from the root.
+    done.pop_back();
+    if (target.front() == '/') {
+      done.clear();
+      absolute = true;
+    }
+    const std::vector<std::string> parts = componentsOf(target);
+    rest.insert(rest.begin(), parts.begin(), parts.end());
+  }
+  result.path = joined(false);
+  return true;
 }
 
 std::string procPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -366,17 +455,14 @@ struct OutputFile::State {
     return ftruncate(targetFd, size) == 0 && fsync(targetFd) == 0;
   }
 
-  // Prepares the target `name` that the user chose (not a descriptor name).
+  // Prepares the target `name` that the user chose, after its links are
+  // resolved (see resolveNamed).
   bool prepareNamed(const std::string& name) {
-    std::string target = name;
+    ResolvedName resolved;
+    if (name.back() == '/' || !resolveNamed(name, resolved)) return false;
+    if (resolved.descriptor) return useDescriptor(*resolved.descriptor);
+    const std::string& target = resolved.path;
     struct stat info {};
-    // Write through a link to the file it names, as the shell's redirection does.
-    if (lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-      std::error_code ec;
-      const fs::path resolved = fs::weakly_canonical(name, ec);
-      if (ec) return false;
-      target = resolved.string();
-    }
     if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
       // A pipe, terminal or device: written directly, nothing truncated.
       placement = Placement::kDirect;
@@ -408,11 +494,14 @@ struct OutputFile::State {
   }
 
   // Chooses between renaming the result over the existing file `old` and
-  // copying it in: a rename must not change owner, group, mode or links.
+  // copying it in: a rename must not change owner, group, mode, links or
+  // extended attributes (which hold an access control list, for example).
   bool keepIdentityOf(const struct stat& old) {
     struct stat fresh {};
     if (fstat(fd, &fresh) != 0) return false;
-    const bool renameKeepsAll = tempDirFd == dirFd && old.st_nlink == 1 && old.st_uid == fresh.st_uid &&
+    const ssize_t attributes = flistxattr(targetFd, nullptr, 0);
+    const bool noAttributes = attributes == 0 || (attributes < 0 && errno == ENOTSUP);
+    const bool renameKeepsAll = tempDirFd == dirFd && old.st_nlink == 1 && noAttributes && old.st_uid == fresh.st_uid &&
                                 (old.st_gid == fresh.st_gid || fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) &&
                                 fchmod(fd, old.st_mode & 07777) == 0;
     if (renameKeepsAll) {
@@ -421,6 +510,15 @@ struct OutputFile::State {
       placement = Placement::kRewrite;
     }
     return true;
+  }
+
+  // Writes through a copy of the open descriptor `descriptor`.
+  bool useDescriptor(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
+    placement = Placement::kDirect;
+    fd = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    return fd >= 0;
   }
 
   bool placeResult() {
@@ -451,15 +549,8 @@ bool OutputFile::open(const std::string& name) {
   auto state = std::make_unique<State>();
   state->buffer.reserve(kBufferBytes);
 
-  if (const std::optional<int> descriptor = descriptorNamed(name)) {
-    const int flags = fcntl(*descriptor, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return false;
-    state->fd = fcntl(*descriptor, F_DUPFD_CLOEXEC, 3);
-    if (state->fd < 0) return false;
-    state_ = std::move(state);
-    return true;
-  }
-  if (!state->prepareNamed(name)) return false;
+  const std::optional<int> descriptor = descriptorNamed(name);
+  if (!(descriptor ? state->useDescriptor(*descriptor) : state->prepareNamed(name))) return false;
   state_ = std::move(state);
   return true;
 }
@@ -484,6 +575,14 @@ bool OutputFile::openNewBeneath(const std::string& relativeName) {
 }
 
 bool OutputFile::writesDirectly() const { return state_ != nullptr && state_->placement == Placement::kDirect; }
+
+bool OutputFile::writesInto(const InputFile& in) const {
+  if (state_ == nullptr || in.file_ == nullptr) return false;
+  struct stat out {};
+  struct stat read {};
+  return fstat(state_->fd, &out) == 0 && fstat(fileno(in.file_), &read) == 0 && out.st_dev == read.st_dev &&
+         out.st_ino == read.st_ino;
+}
 
 bool OutputFile::write(const std::uint8_t* data, std::size_t n) {
   if (state_ == nullptr || !state_->ok) return false;

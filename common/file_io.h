@@ -10,11 +10,12 @@
 // directory, which takes the target's place only when commit() succeeds;
 // without a successful commit nothing is left and an existing target is
 // untouched, also when SIGINT, SIGTERM or SIGHUP ends the run (once the
-// program has called installOutputSignalHandling(), common/signal_cleanup.h). An existing target keeps its owner, mode
-// and hard links: where putting a new file in its place would change one of them, the finished result is copied into
-// the existing file instead. A target that is not a regular file (a pipe, a terminal, a device) and the names of open
-// descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) are
-// written directly, through the descriptor, without truncating anything.
+// program has called installOutputSignalHandling(), common/signal_cleanup.h). An existing target keeps its owner, mode,
+// hard links and extended attributes (an access control list among them): where putting a new file in its place would
+// change one of them, the finished result is copied into the existing file instead. A target that is not a regular
+// file (a pipe, a terminal, a device) and the names of open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N), also when reached through symbolic links, are written directly, through the descriptor, without
+// truncating anything.
 #ifndef VESK_COMMON_FILE_IO_H_
 #define VESK_COMMON_FILE_IO_H_
 
@@ -77,6 +78,7 @@ class InputFile {
   void close();
 
  private:
+  friend class OutputFile;  // compares the open files (OutputFile::writesInto)
   std::FILE* file_ = nullptr;
 };
 
@@ -100,6 +102,13 @@ class OutputFile {
   // True when the bytes go straight to the target (a pipe, a terminal, a
   // device, an open descriptor), so that a failure cannot take them back.
   bool writesDirectly() const;
+  // True when write() puts its bytes straight into the file that `in` has
+  // open (the same file, compared by device and inode of the open
+  // descriptors): a descriptor that appends to the input, for example. A
+  // command that reads `in` while it writes must refuse then, or it reads its
+  // own output back. A target replaced through a temporary file is never
+  // written straight, also when it is the input.
+  bool writesInto(const InputFile& in) const;
   // Appends `n` bytes. Returns false, now and on every later call, once any
   // write has failed (a full disk, for example).
   bool write(const std::uint8_t* data, std::size_t n);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -223,6 +224,26 @@ TEST_P(FileLayer, ReplacingKeepsAnotherUsersOwnership) {
   EXPECT_EQ(namesIn(work()), std::set<std::string>{"theirs"});
 }
 
+TEST_P(FileLayer, ReplacingKeepsExtendedAttributes) {
+  put("tagged", "old contents");
+  if (setxattr("tagged", "user.tag", "keep", 4, 0) != 0) {
+    GTEST_SKIP() << "the filesystem of the temporary directory has no user attributes";
+  }
+  struct stat before {};
+  ASSERT_EQ(stat("tagged", &before), 0);
+  OutputFile out;
+  ASSERT_TRUE(out.open("tagged"));
+  ASSERT_TRUE(writeAndCommit(out, "new"));
+  EXPECT_EQ(slurp("tagged"), "new");
+  char value[16] = {};
+  EXPECT_EQ(getxattr("tagged", "user.tag", value, sizeof value), 4);
+  EXPECT_EQ(std::string(value), "keep");
+  struct stat after {};
+  ASSERT_EQ(stat("tagged", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // written in place, not renamed over
+  EXPECT_EQ(namesIn(work()), std::set<std::string>{"tagged"});
+}
+
 TEST_P(FileLayer, LongNamesAndLinksToTheTarget) {
   const std::string longName(250, 'n');
   OutputFile out;
@@ -310,6 +331,83 @@ TEST(DirectOutput, DescriptorNamesWriteThroughTheDescriptor) {
   EXPECT_EQ(read(ends[0], buffer, sizeof buffer), 16);
   EXPECT_EQ(std::string(buffer), "through the pipe");
   ::close(ends[0]);
+}
+
+// A link to a descriptor name, a chain of links ending in one and a name
+// beneath a link to /dev/fd or /proc/self all stand for the descriptor; a
+// loop of links is refused.
+TEST(DirectOutput, LinksToDescriptorNamesWriteThroughTheDescriptor) {
+  const fs::path dir = fs::temp_directory_path() / ("vesk-links-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path log = dir / "log";
+  put(log, "kept\n");
+  const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  const std::string number = std::to_string(appending);
+  fs::create_symlink("/dev/fd/" + number, dir / "to-fd");
+  fs::create_symlink("to-fd", dir / "to-link");
+  fs::create_symlink("/dev/fd", dir / "fds");
+  fs::create_symlink("/proc/self", dir / "self");
+  std::string expected = "kept\n";
+  for (const std::string& name : std::vector<std::string>{"to-fd", "to-link", "fds/" + number, "self/fd/" + number,
+                                                          "./self/../self/fd/" + number}) {
+    SCOPED_TRACE(name);
+    OutputFile out;
+    ASSERT_TRUE(out.open((dir / name).string()));
+    EXPECT_TRUE(out.writesDirectly());
+    EXPECT_TRUE(writeAndCommit(out, name + "\n"));
+    expected += name + "\n";
+  }
+  ::close(appending);
+  EXPECT_EQ(slurp(log), expected);
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"log", "to-fd", "to-link", "fds", "self"}));
+
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  OutputFile looping;
+  EXPECT_FALSE(looping.open((dir / "loop-a").string()));
+  fs::remove_all(dir);
+}
+
+// An output that writes straight into an input is told apart from one that
+// replaces the input through a temporary file, whatever the names.
+TEST(DirectOutput, WritesIntoTellsAnOutputThatFeedsTheInput) {
+  const fs::path file = fs::temp_directory_path() / ("vesk-feeds-" + std::to_string(getpid()));
+  const fs::path link = file.string() + "-link";
+  put(file, "input");
+  fs::create_symlink(file, link);
+  InputFile in;
+  ASSERT_TRUE(in.open(file.string()));
+  const int appending = ::open(file.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appending, 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const struct {
+    std::string name;
+    bool feeds;
+  } rows[] = {{"/dev/fd/" + std::to_string(appending), true},
+              {"/proc/self/fd/" + std::to_string(appending), true},
+              {file.string(), false},
+              {link.string(), false},
+              {"/dev/fd/" + std::to_string(ends[1]), false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    OutputFile out;
+    ASSERT_TRUE(out.open(row.name));
+    EXPECT_EQ(out.writesInto(in), row.feeds);
+  }
+  InputFile closed;
+  OutputFile unopened;
+  EXPECT_FALSE(unopened.writesInto(in));
+  OutputFile out;
+  ASSERT_TRUE(out.open("/dev/fd/" + std::to_string(appending)));
+  EXPECT_FALSE(out.writesInto(closed));
+  ::close(appending);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_EQ(slurp(file), "input");
+  fs::remove(link);
+  fs::remove(file);
 }
 
 TEST(DirectOutput, UnusableDescriptorsAreRefused) {

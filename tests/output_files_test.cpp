@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "tests/cli_harness.h"
 #include "tests/image_fixtures.h"
+#include "tests/shell_sandbox.h"
 
 namespace vesk::testing {
 namespace {
@@ -495,6 +497,99 @@ TEST(OutputFiles, RunningOutOfMemoryIsAMessage) {
   EXPECT_GT(retrieveOutOfMemory, 0);
 }
 #endif
+
+// A link the user made to /dev/stdout (or to /proc/self/fd/1, or a name
+// under a link to /dev/fd) stands for the descriptor just as the name itself
+// does: appending to a log keeps the log and its earlier lines, and a pipe
+// receives the result.
+TEST(OutputFiles, LinkToAStandardOutputNameWritesThroughTheDescriptor) {
+  struct Row {
+    std::string label;
+    std::string makeLink;  // shell commands
+    std::string output;    // the -o argument
+  };
+  const Row rows[] = {
+      {"link to /dev/stdout", "ln -s /dev/stdout out", "out"},
+      {"link to /proc/self/fd/1", "ln -s /proc/self/fd/1 out", "out"},
+      {"name under a link to /dev/fd", "ln -s /dev/fd fds", "fds/1"},
+  };
+  const std::string data = pseudoRandomBytes(5000, 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ShellSandbox box;
+    box.write("a", data);
+    box.write("app.log", "earlier line\n");
+    const ino_t before = inodeOf(box.path("app.log"));
+    ASSERT_EQ(box.shell(row.makeLink + " && \"$V\" qvxe -i a -o " + row.output + " -p k >> app.log"), 0);
+    const std::string log = box.read("app.log");
+    EXPECT_EQ(log.rfind("earlier line\n", 0), 0u) << "the log lost its earlier content";
+    EXPECT_NE(log.find("All data was processed."), std::string::npos);
+    EXPECT_EQ(inodeOf(box.path("app.log")), before) << "the log was replaced by another file";
+    EXPECT_GT(log.size(), data.size() + 13);
+
+    ASSERT_EQ(box.shell("\"$V\" qvxe -i a -o " + row.output + " -p k | cat > piped"), 0);
+    const std::string piped = box.read("piped");
+    EXPECT_EQ(piped.find("Couldn't open"), std::string::npos);
+    EXPECT_NE(piped.find("All data was processed."), std::string::npos);
+    EXPECT_GT(piped.size(), data.size());
+  }
+}
+
+// Replacing a file with -o keeps what it was: besides owner, mode and links
+// that includes its extended attributes and its access control list (which
+// grants rights as the mode does).
+TEST(OutputFiles, ReplacedTargetKeepsExtendedAttributesAndAcl) {
+  ShellSandbox box;
+  box.write("a", pseudoRandomBytes(3000, 3));
+  box.write("target", "old\n");
+  const fs::path target = box.path("target");
+  if (setxattr(target.c_str(), "user.tag", "keep", 4, 0) != 0) {
+    GTEST_SKIP() << "the filesystem of the temporary directory has no user attributes";
+  }
+  // A minimal POSIX access ACL: owner rw, user 65534 rw, group none, mask rw, other none.
+  const unsigned char acl[] = {2,    0, 0, 0,                           // version
+                               1,    0, 6, 0, 0xff, 0xff, 0xff, 0xff,   // owner rw
+                               2,    0, 6, 0, 0xfe, 0xff, 0,    0,      // user 65534 rw
+                               4,    0, 0, 0, 0xff, 0xff, 0xff, 0xff,   // group
+                               0x10, 0, 6, 0, 0xff, 0xff, 0xff, 0xff,   // mask rw
+                               0x20, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};  // other
+  const bool hasAcl = setxattr(target.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+
+  ASSERT_EQ(box.shell("\"$V\" qvxe -i a -o target -p k > log"), 0);
+  ASSERT_NE(box.read("log").find("All data was processed."), std::string::npos);
+  ASSERT_EQ(fs::file_size(target), 3000u);
+  char value[16] = {};
+  EXPECT_EQ(getxattr(target.c_str(), "user.tag", value, sizeof value), 4);
+  EXPECT_EQ(std::string(value), "keep");
+  if (hasAcl) {
+    EXPECT_GT(getxattr(target.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "the ACL was dropped";
+  }
+}
+
+// The picture functions refuse a descriptor that appends to the host or the
+// guest they read, before anything is written.
+TEST(OutputFiles, HideIntoItsOwnInputThroughADescriptorIsRefused) {
+  struct Row {
+    std::string command;
+    std::string input;  // the file descriptor 3 appends to
+    std::string role;
+  };
+  const Row rows[] = {{"bmphide -h host.bmp", "host.bmp", "host"},
+                      {"tgahide -h host.tga", "host.tga", "host"},
+                      {"hide -h host.bmp", "host.bmp", "host"},
+                      {"bmphide -h host.bmp", "g.txt", "guest"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command + " into " + row.input);
+    ShellSandbox box;
+    for (const auto& [name, bytes] : commonInputs()) box.write(name, bytes);
+    ASSERT_EQ(box.shell("\"$V\" " + row.command + " -g g.txt -p pw -o /dev/fd/3 3>>" + row.input + " > log"), 0);
+    const std::string log = box.read("log");
+    EXPECT_TRUE(endsWith(log, "The output file /dev/fd/3 is the " + row.role + " file " + row.input +
+                                  ";\nplease choose another output file with -o!\n"))
+        << log;
+    for (const auto& [name, bytes] : commonInputs()) EXPECT_TRUE(box.read(name) == bytes) << name;
+  }
+}
 
 }  // namespace
 }  // namespace vesk::testing

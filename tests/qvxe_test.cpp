@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tests/cli_harness.h"
+#include "tests/shell_sandbox.h"
 
 namespace vesk::testing {
 namespace {
@@ -211,6 +212,27 @@ TEST(Qvxe, FilesLargerThanTheAvailableMemoryAreProcessed) {
   EXPECT_EQ(std::filesystem::file_size(sandbox.path("out")), 320ull << 20);
 }
 #endif
+
+// qvxe reads its input to the end; a descriptor that appends to that very
+// input must not make it chase its own output until the disk is full. The
+// file-size limit bounds the damage the fault would do here.
+TEST(Qvxe, ThroughADescriptorIntoItsOwnInputEnds) {
+  const std::string data = pseudoRandomBytes(3'000'000, 2);
+  for (const std::string options : {"", "-m "}) {
+    SCOPED_TRACE("qvxe " + options);
+    ShellSandbox box;
+    box.write("b", data);
+    ASSERT_EQ(box.shell("ulimit -f 20000; \"$V\" qvxe " + options + "-i b -o /dev/fd/3 -p k 3>>b > log"), 0);
+    // The input with at most one copy of its cipher appended.
+    EXPECT_LE(std::filesystem::file_size(box.path("b")), 2 * data.size());
+    EXPECT_EQ(box.read("b").compare(0, data.size(), data), 0);
+    const std::string log = box.read("log");
+    EXPECT_NE(log.find("The output file /dev/fd/3 is the input file b;\nplease choose another output file with -o!\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("All data was processed."), std::string::npos);
+  }
+}
 
 }  // namespace
 }  // namespace vesk::testing
