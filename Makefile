@@ -5,8 +5,9 @@
 #   make lint   clang-format and clang-tidy over the tracked sources
 #   make fuzz   libFuzzer targets, each for FUZZ_SECONDS (default 60)
 #   make figure the README's picture, docs/figure.png (needs ImageMagick)
-#   make install [PREFIX=/usr/local]   the program, its manual page and its
-#               bash completion
+#   make install [PREFIX=/usr/local]   the program, its manual page, its
+#               bash completion, and the library (headers, libvesk.a,
+#               libvesk.so, CMake package, vesk.pc)
 #   make bench  Release build, then times every function against cp and the
 #               peers and writes bench/RESULTS.md (BENCH_GROUPS=qvxe,text,...
 #               runs only those groups and writes build/bench/RESULTS-partial.md

@@ -21,16 +21,6 @@ namespace vesk {
 int bmphide(int argc, const char* const* argv, const HideOptions* options = nullptr);
 int bmpretrieve(int argc, const char* const* argv, const RetrieveOptions* options = nullptr);
 
-// Checks a BMP header of which `got` bytes could be read from a host of
-// `hostSize` bytes: the template, then biPlanes 1, biBitCount at least 16,
-// biCompression 0.
-HeaderCheck checkBmpHeader(const std::uint8_t* header, std::size_t got, std::int64_t hostSize);
-
-// Rows of (bitCount / 8) * width bytes, rounded up to the next multiple of 4
-// (towards positive infinity, also for a negative width), times height. In
-// 64 bits; a product beyond even that gives the largest 64-bit value.
-std::int64_t bmpPixelByteCount(int bitCount, std::int32_t width, std::int32_t height);
-
 }  // namespace vesk
 
 #endif  // VESK_HOSTS_BMP_HOST_H_

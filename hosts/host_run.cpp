@@ -12,8 +12,6 @@
 namespace vesk {
 namespace {
 
-constexpr std::int64_t kMaxPixelBytes = INT32_MAX;
-
 constexpr char kWrongDataHint[] =
     "Maybe no data is actually hidden in the image, or you supplied a wrong value for -b or a wrong password!";
 
@@ -110,9 +108,11 @@ bool guestNameAcceptable(const std::string& name) {
 
 // Writes header, hidden data and unused bytes; prints the progress lines and
 // the outcome.
-void writeOutput(const HideOptions& opt, HiddenDataWrite& write, std::vector<std::uint8_t>& header) {
+void writeOutput(const HideOptions& opt, HiddenDataWrite& write, std::vector<std::uint8_t>& header, InputFile& guest,
+                 OutputFile& output) {
   WriteResult result = WriteResult::kOutputWriteFailed;
-  if (write.output.write(header.data(), header.size())) result = writeHiddenData(write);
+  if (write.output(header.data(), header.size())) result = writeHiddenData(write);
+  if (result == WriteResult::kDone) guest.close();
   if (result == WriteResult::kDone) {
     const std::int64_t unused = unusedHostBytes(write);
     if (unused > 0) {
@@ -121,7 +121,7 @@ void writeOutput(const HideOptions& opt, HiddenDataWrite& write, std::vector<std
     }
     result = writeUnusedBytes(write);
   }
-  if (result == WriteResult::kDone && !write.output.commit()) result = WriteResult::kOutputWriteFailed;
+  if (result == WriteResult::kDone && !output.commit()) result = WriteResult::kOutputWriteFailed;
   switch (result) {
     case WriteResult::kDone:
       console().line("File was successfully hidden.");
@@ -142,28 +142,6 @@ void writeOutput(const HideOptions& opt, HiddenDataWrite& write, std::vector<std
 }
 
 }  // namespace
-
-bool matchesTemplate(const std::uint8_t* header, std::size_t got, const std::uint8_t* expected, int count,
-                     HeaderCheck* check) {
-  for (int i = 0; i < count; ++i) {
-    const int found = static_cast<std::size_t>(i) < got ? static_cast<std::int8_t>(header[i]) : -1;
-    const int wanted = static_cast<std::int8_t>(expected[i]);
-    if (found != wanted) {
-      check->verdict = HeaderVerdict::kTemplateMismatch;
-      check->offset = i;
-      check->found = found;
-      check->expected = wanted;
-      return false;
-    }
-  }
-  return true;
-}
-
-PixelAreaVerdict checkPixelArea(std::int64_t pixelByteCount, std::int64_t heldBytes) {
-  if (pixelByteCount > kMaxPixelBytes || pixelByteCount < -kMaxPixelBytes) return PixelAreaVerdict::kBeyondLimit;
-  if (pixelByteCount > heldBytes) return PixelAreaVerdict::kNotHeld;
-  return PixelAreaVerdict::kUsable;
-}
 
 int runHide(const HostFormat& format, int argc, const char* const* argv, const HideOptions* options) {
   printTitle(format.hideTitle);
@@ -229,9 +207,9 @@ int runHide(const HostFormat& format, int argc, const char* const* argv, const H
     return 0;
   }
   format.makeOutputHeader(header.data(), check.pixelByteCount);
-  HiddenDataWrite write{
-      host, output, guest, opt.guestFile, guestSize, opt.key.get(), embed, check.pixelByteCount, opt.scramble};
-  writeOutput(opt, write, header);
+  HiddenDataWrite write{sourceOf(host), sinkOf(output), guestOf(guest),       opt.guestFile, guestSize,
+                        opt.key.get(),  embed,          check.pixelByteCount, opt.scramble};
+  writeOutput(opt, write, header, guest, output);
   return 0;
 }
 

@@ -25,7 +25,6 @@ int tgaretrieve(int argc, const char* const* argv, const RetrieveOptions* option
 // a pixel depth of at least 16 (taken as signed 8-bit), then a descriptor
 // whose upper four bits are 0 and whose lower four (the attribute bits) fit
 // the depth: 16 and 1, 24 and 0, or 32 and 8.
-HeaderCheck checkTgaHeader(const std::uint8_t* header, std::size_t got);
 
 }  // namespace vesk
 

@@ -111,17 +111,17 @@ class BlockEmbedder {
   // count * perByte() host bytes.
   WriteResult embed(std::size_t count, PasswordKey* key) {
     const std::size_t hostBytes = count * perByte_;
-    if (!write_.hostInput.readExactly(host_.data(), hostBytes)) return WriteResult::kHostReadFailed;
+    if (write_.hostInput(host_.data(), hostBytes) != hostBytes) return WriteResult::kHostReadFailed;
     write_.routine(host_.data(), out_.data(), data_.data(), count, key);
-    return write_.output.write(out_.data(), hostBytes) ? WriteResult::kDone : WriteResult::kOutputWriteFailed;
+    return write_.output(out_.data(), hostBytes) ? WriteResult::kDone : WriteResult::kOutputWriteFailed;
   }
 
   // Copies the next `count` host bytes unchanged.
   WriteResult copy(std::int64_t count) {
     while (count > 0) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(count, host_.size()));
-      if (!write_.hostInput.readExactly(host_.data(), n)) return WriteResult::kHostReadFailed;
-      if (!write_.output.write(host_.data(), n)) return WriteResult::kOutputWriteFailed;
+      if (write_.hostInput(host_.data(), n) != n) return WriteResult::kHostReadFailed;
+      if (!write_.output(host_.data(), n)) return WriteResult::kOutputWriteFailed;
       count -= static_cast<std::int64_t>(n);
     }
     return WriteResult::kDone;
@@ -137,6 +137,18 @@ class BlockEmbedder {
 
 }  // namespace
 
+StegoSource sourceOf(InputFile& file) {
+  return [&file](std::uint8_t* dst, std::size_t n) { return file.read(dst, n); };
+}
+
+StegoSink sinkOf(OutputFile& file) {
+  return [&file](const std::uint8_t* data, std::size_t n) { return file.write(data, n); };
+}
+
+GuestSource guestOf(InputFile& file) {
+  return {sourceOf(file), [&file] { return file.failed(); }, [&file] { return file.moreBytesFollow(); }};
+}
+
 WriteResult writeHiddenData(const HiddenDataWrite& write) {
   BlockEmbedder embedder(write);
   // Name, terminator and size, then the guest's bytes.
@@ -151,10 +163,10 @@ WriteResult writeHiddenData(const HiddenDataWrite& write) {
     if (WriteResult r = embedder.embed(count, write.key); r != WriteResult::kDone) return r;
     done += count;
   }
-  InputFile& guest = write.guestInput;
+  const GuestSource& guest = write.guest;
   for (std::int64_t left = write.guestSize; left > 0;) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(left, kDataBlockBytes));
-    if (!guest.readExactly(embedder.data(), count)) {
+    if (guest.read(embedder.data(), count) != count) {
       return guest.failed() ? WriteResult::kGuestReadFailed : WriteResult::kGuestSizeChanged;
     }
     if (WriteResult r = embedder.embed(count, write.key); r != WriteResult::kDone) return r;
@@ -163,9 +175,8 @@ WriteResult writeHiddenData(const HiddenDataWrite& write) {
   // The stored size must be the guest's true size: a file that grew while it
   // was read (or that reported a size of 0, as files under /proc do) still
   // has bytes here.
-  if (guest.moreBytesFollow()) return WriteResult::kGuestSizeChanged;
+  if (guest.moreBytesFollow && guest.moreBytesFollow()) return WriteResult::kGuestSizeChanged;
   if (guest.failed()) return WriteResult::kGuestReadFailed;
-  guest.close();
   return WriteResult::kDone;
 }
 
@@ -180,12 +191,13 @@ WriteResult writeUnusedBytes(const HiddenDataWrite& write) {
   BlockEmbedder embedder(write);
   const auto perByte = static_cast<std::int64_t>(embedder.perByte());
   std::int64_t toCopy = unused;
+  ScrambleGenerator& generator = write.generator != nullptr ? *write.generator : scrambleGenerator();
   if (write.scramble) {
     // Whole routine calls get random carrying bits; the few bytes left over
     // are copied unchanged.
     for (std::int64_t units = unused / perByte; units > 0;) {
       const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(units, kDataBlockBytes));
-      scrambleGenerator().fill(embedder.data(), count);
+      generator.fill(embedder.data(), count);
       if (WriteResult r = embedder.embed(count, nullptr); r != WriteResult::kDone) return r;
       units -= static_cast<std::int64_t>(count);
     }

@@ -55,17 +55,45 @@ class ScrambleGenerator {
 
 ScrambleGenerator& scrambleGenerator();
 
+// Where the bytes of a hide come from and go. A source reads up to `n` bytes
+// into `dst` and returns how many arrived (fewer only at its end or on a read
+// error); a sink takes `n` bytes and returns false when they could not be
+// written.
+using StegoSource = std::function<std::size_t(std::uint8_t* dst, std::size_t n)>;
+using StegoSink = std::function<bool(const std::uint8_t* data, std::size_t n)>;
+
+// The guest of a hide.
+struct GuestSource {
+  StegoSource read;  // at its start
+  // True after a read error (a short read without one means the guest ended
+  // early).
+  std::function<bool()> failed;
+  // Asked once guestSize bytes are read: true when more bytes follow, so the
+  // guest's size changed while it was read. Null when the guest is taken to
+  // be guestSize bytes whatever follows.
+  std::function<bool()> moreBytesFollow;
+};
+
+// Sources and sinks over the program's files (which must outlive them).
+StegoSource sourceOf(InputFile& file);
+StegoSink sinkOf(OutputFile& file);
+// A guest file, checked for bytes beyond the size it was hidden with.
+GuestSource guestOf(InputFile& file);
+
 // One hide: where the bytes come from and go, and what is hidden.
 struct HiddenDataWrite {
-  InputFile& hostInput;   // at the first pixel byte
-  OutputFile& output;     // just after the header the caller wrote
-  InputFile& guestInput;  // at its start
-  std::string name;       // stored as given with -g
+  StegoSource hostInput;  // at the first pixel byte
+  StegoSink output;       // just after the header the caller wrote
+  GuestSource guest;
+  std::string name;  // stored as given with -g
   std::int64_t guestSize;
   PasswordKey* key;        // may be null; not released here
   EmbedRoutine routine;    // hostBytesPerByte comes from it
   std::int64_t available;  // pixel bytes of the host from the current position
   bool scramble;           // give the unused bytes random carrying bits
+  // Where the random carrying bits come from: the process-wide generator
+  // unless another is given (a library call starts a fresh one per picture).
+  ScrambleGenerator* generator = nullptr;
 };
 
 enum class WriteResult {
@@ -78,9 +106,8 @@ enum class WriteResult {
   kOutputWriteFailed,
 };
 
-// Writes the hidden data (name, terminator, size, content) and closes the
-// guest. Preconditions: requiredHostBytes(...) <= available (checked by the
-// caller), the name passed checkHiddenName.
+// Writes the hidden data (name, terminator, size, content). Preconditions: requiredHostBytes(...) <= available (checked
+// by the caller), the name passed checkHiddenName.
 WriteResult writeHiddenData(const HiddenDataWrite& write);
 
 // Host bytes of the pixel area that follow the hidden data; 0 or less when

@@ -256,7 +256,8 @@ TEST(HiddenDataWriter, StoresOnlyTheGuestsTrueSize) {
     ASSERT_TRUE(host.open(files.put("host", pixels)));
     ASSERT_TRUE(guest.open(files.put("guest", guestBytes)));
     ASSERT_TRUE(output.open(files.path("out")));
-    HiddenDataWrite write{host, output, guest, "g", row.claimed, nullptr, embed8x1, 400, false};
+    HiddenDataWrite write{sourceOf(host), sinkOf(output), guestOf(guest), "g", row.claimed, nullptr, embed8x1, 400,
+                          false};
     const WriteResult result = writeHiddenData(write);
     EXPECT_EQ(result, row.result);
     if (result != WriteResult::kDone) continue;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,93 @@ TEST(Interop, ImageMagickFormsThatAreNotAcceptedAreRefused) {
              "Determining file type to pass call on to subroutine...\nDetermined file type to be " + format +
                  ".\n\nYou are now running the Zivizez " + format + " Retrieve function of VESK.\n\n" + message + "\n",
              {}});
+  }
+}
+
+// One way a picture may travel: the host, how it is re-encoded on the way
+// ({card} is the picture vesk wrote, {back} what arrives), and whether the
+// hidden file survives.
+struct Channel {
+  std::string label;
+  std::string hostOptions;  // convert options writing the host from the plasma picture
+  std::string hostFile;     // with ImageMagick's format prefix where needed
+  int width;
+  int bits;
+  std::string route;
+  bool survives;
+  // The file is lost, yet vesk reports it retrieved: the damage left the
+  // stored name and size readable and only the content wrong.
+  bool reportedRetrieved = false;
+};
+
+std::vector<Channel> channels() {
+  const std::string c = kConvert;
+  const std::string png = c + " {card} x.png && " + c + " x.png ";
+  return {
+      {"24-bit TGA through PNG", "-type TrueColor -compress none", "t24.tga", 64, 2,
+       png + "-type TrueColor -compress none {back}", true},
+      {"24-bit BMP, rows without padding, through PNG", "-type TrueColor", "BMP3:even.bmp", 64, 1,
+       png + "-type TrueColor BMP3:{back}", true},
+      {"24-bit BMP, rows with padding, through PNG", "-type TrueColor", "BMP3:odd.bmp", 61, 1,
+       png + "-type TrueColor BMP3:{back}", false, true},
+      {"24-bit BMP, rows with padding, re-encoded as BMP", "-type TrueColor", "BMP3:odd.bmp", 61, 1,
+       c + " {card} -type TrueColor BMP3:{back}", false, true},
+      {"32-bit BMP through PNG, back with bmp3:alpha=true", "-alpha on -define bmp3:alpha=true", "BMP3:a32.bmp", 64, 1,
+       png + "-alpha on -define bmp3:alpha=true BMP3:{back}", true},
+      {"32-bit BMP through PNG, back without bmp3:alpha=true", "-alpha on -define bmp3:alpha=true", "BMP3:a32.bmp", 64,
+       1, png + "BMP3:{back}", false},
+      {"16-bit TGA through PNG, -b 1", "-alpha on -depth 5 -compress none", "t16.tga", 64, 1,
+       png + "-alpha on -depth 5 -compress none {back}", false},
+      {"16-bit TGA through PNG, -b 2", "-alpha on -depth 5 -compress none", "t16.tga", 64, 2,
+       png + "-alpha on -depth 5 -compress none {back}", false},
+      {"16-bit TGA through a 16-bit PNG, -b 2", "-alpha on -depth 5 -compress none", "t16.tga", 64, 2,
+       c + " {card} -depth 16 x.png && " + c + " x.png -alpha on -depth 5 -compress none {back}", false},
+      {"16-bit TGA re-encoded as TGA", "-alpha on -depth 5 -compress none", "t16.tga", 64, 1,
+       c + " {card} -compress none {back}", false},
+      {"24-bit TGA through JPEG at quality 100", "-type TrueColor -compress none", "t24.tga", 64, 4,
+       c + " {card} -quality 100 x.jpg && " + c + " x.jpg -type TrueColor -compress none {back}", false},
+  };
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(Interop, OnlyLosslessChannelsThatKeepEveryPixelByteCarryTheFile) {
+  if (!imageMagickPresent()) GTEST_SKIP() << "ImageMagick is not installed";
+  // Larger than one row, so that the data crosses the row ends.
+  const std::string guest = noiseBytes(300, 31);
+  for (const Channel& channel : channels()) {
+    SCOPED_TRACE(channel.label);
+    CliSandbox sandbox;
+    bool ok = false;
+    runTool(sandbox.dir(),
+            std::string(kConvert) + " -size " + std::to_string(channel.width) + "x48 -seed 7 plasma:fractal " +
+                channel.hostOptions + " " + quoted(channel.hostFile),
+            &ok);
+    ASSERT_TRUE(ok);
+    const std::string host = channel.hostFile.substr(channel.hostFile.find(':') + 1);
+    const std::string ext = host.substr(host.size() - 3);
+    sandbox.writeInput(host, sandbox.readFile(host));
+    sandbox.writeInput("guest.bin", guest);
+    const std::string hideOut =
+        sandbox.run({"hide", "-h", host, "-g", "guest.bin", "-o", "card." + ext, "-b", std::to_string(channel.bits)});
+    ASSERT_NE(hideOut.find("File was successfully hidden."), std::string::npos) << hideOut;
+    const std::string route =
+        replaced(replaced(channel.route, "{card}", "card." + ext), "{back}", "back." + ext) + " 2>/dev/null";
+    runTool(sandbox.dir(), route, &ok);
+    std::filesystem::create_directory(sandbox.path("inbox"));
+    const std::string retrieveOut = runTool(sandbox.dir(),
+                                            "cd inbox && " + std::string(VESK_BINARY) + " retrieve -h ../back." + ext +
+                                                " -b " + std::to_string(channel.bits),
+                                            &ok);
+    const bool cameBack = sandbox.exists("inbox/guest.bin") && sandbox.readFile("inbox/guest.bin") == guest;
+    EXPECT_EQ(cameBack, channel.survives) << retrieveOut;
+    EXPECT_EQ(retrieveOut.find("File was successfully retrieved.") != std::string::npos,
+              channel.survives || channel.reportedRetrieved)
+        << retrieveOut;
   }
 }
 

@@ -1,0 +1,222 @@
+// hide, retrieve and the capacity of a host, over streams.
+#include <algorithm>
+#include <cstring>
+#include <ios>
+#include <istream>
+#include <limits>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include "api/host_image.h"
+#include "common/little_endian.h"
+#include "stego/bit_routines.h"
+#include "stego/hidden_data.h"
+#include "stego/hidden_name.h"
+#include "stego/password_key.h"
+#include "vesk/vesk.h"
+
+namespace vesk {
+namespace {
+
+using api::HostImage;
+
+constexpr std::int64_t kMaxGuestBytes = std::numeric_limits<std::int32_t>::max();
+// Guest bytes of unknown size are read in blocks of this size.
+constexpr std::size_t kGuestBlockBytes = 64 * 1024;
+
+std::unique_ptr<PasswordKey> makeKey(const Settings& settings) {
+  if (settings.password.empty()) return nullptr;
+  return std::make_unique<PasswordKey>(settings.password);
+}
+
+std::size_t readSome(std::istream& in, std::uint8_t* dst, std::size_t n) {
+  in.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
+  return static_cast<std::size_t>(in.gcount());
+}
+
+bool write(std::ostream& out, const std::uint8_t* data, std::size_t n) {
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+  return static_cast<bool>(out);
+}
+
+// A host that delivered fewer pixel bytes than its header announced.
+Status shortHost(const std::istream& host) { return host.bad() ? Status::kReadFailed : Status::kHostTruncated; }
+
+// Runs `body`, turning what it throws into a status.
+template <typename Body>
+Status guarded(std::ostream* out, Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+  } catch (...) {
+    return out != nullptr && !*out ? Status::kWriteFailed : Status::kReadFailed;
+  }
+}
+
+// A guest of unknown size, read to its end: at most `largest` + 1 bytes, one
+// more than fits telling that it is too large.
+Status holdGuest(std::istream& in, std::int64_t largest, std::vector<std::uint8_t>* held) {
+  std::vector<std::uint8_t> block(kGuestBlockBytes);
+  for (;;) {
+    const std::int64_t wanted = largest + 1 - static_cast<std::int64_t>(held->size());
+    const std::size_t ask = static_cast<std::size_t>(std::min<std::int64_t>(wanted, kGuestBlockBytes));
+    const std::size_t got = readSome(in, block.data(), ask);
+    held->insert(held->end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    if (static_cast<std::int64_t>(held->size()) > largest) return Status::kGuestTooLarge;
+    if (got < ask) break;
+  }
+  return in.bad() ? Status::kReadFailed : Status::kOk;
+}
+
+Status writeStatus(WriteResult result, const std::istream& host) {
+  switch (result) {
+    case WriteResult::kDone:
+      return Status::kOk;
+    case WriteResult::kHostReadFailed:
+      return shortHost(host);
+    case WriteResult::kGuestReadFailed:
+    case WriteResult::kGuestSizeChanged:  // fewer than guestSize bytes
+      return Status::kReadFailed;
+    case WriteResult::kOutputWriteFailed:
+      return Status::kWriteFailed;
+  }
+  return Status::kWriteFailed;
+}
+
+Status hideChecked(std::istream& host, std::istream& guestIn, std::string_view name, std::ostream& out,
+                   const Settings& settings, std::int64_t guestSize) {
+  // A name the vesk program would not create on retrieval is refused here,
+  // as the program refuses it on hiding.
+  if (name.empty() || checkHiddenName(name) != NameVerdict::kAcceptable) return Status::kInvalidSettings;
+  if (guestSize < 0 && guestSize != kUnknownSize) return Status::kInvalidSettings;
+  HostImage image;
+  if (Status s = api::readHostImage(host, &image); s != Status::kOk) return s;
+  const int perByte = api::hostBytesPerDataByte(image.info, settings.bitsPerByte);
+  if (perByte == 0) return Status::kInvalidSettings;
+  const std::int64_t largest = largestGuest(image.info, settings.bitsPerByte, static_cast<std::int64_t>(name.size()));
+
+  GuestSource guest{[&guestIn](std::uint8_t* dst, std::size_t n) { return readSome(guestIn, dst, n); },
+                    [&guestIn] { return guestIn.bad(); }, nullptr};
+  std::vector<std::uint8_t> held;
+  std::size_t heldRead = 0;
+  if (guestSize == kUnknownSize) {
+    if (Status s = holdGuest(guestIn, largest, &held); s != Status::kOk) return s;
+    guestSize = static_cast<std::int64_t>(held.size());
+    guest = {[&](std::uint8_t* dst, std::size_t n) {
+               const std::size_t count = std::min(n, held.size() - heldRead);
+               std::memcpy(dst, held.data() + heldRead, count);
+               heldRead += count;
+               return count;
+             },
+             [] { return false; }, nullptr};
+  } else if (guestSize > largest) {
+    return Status::kGuestTooLarge;
+  }
+
+  const std::vector<std::uint8_t> header = api::outputHeader(image);
+  if (!write(out, header.data(), header.size())) return Status::kWriteFailed;
+  const std::unique_ptr<PasswordKey> key = makeKey(settings);
+  ScrambleGenerator generator;
+  const HiddenDataWrite hidden{[&host](std::uint8_t* dst, std::size_t n) { return readSome(host, dst, n); },
+                               [&out](const std::uint8_t* data, std::size_t n) { return write(out, data, n); },
+                               guest,
+                               std::string(name),
+                               guestSize,
+                               key.get(),
+                               image.info.bitsPerPixel == 16 ? embedFor16BitPixels(settings.bitsPerByte)
+                                                             : embedFor8BitSamples(settings.bitsPerByte),
+                               image.info.pixelBytes,
+                               settings.scramble,
+                               &generator};
+  WriteResult result = writeHiddenData(hidden);
+  if (result == WriteResult::kDone) result = writeUnusedBytes(hidden);
+  if (Status s = writeStatus(result, host); s != Status::kOk) return s;
+  return out.flush() ? Status::kOk : Status::kWriteFailed;
+}
+
+// The decoded name and size, checked as the vesk program checks them.
+Status headerStatus(const HiddenHeader& header, const std::istream& host) {
+  switch (header.status) {
+    case HiddenStatus::kOk:
+      break;
+    case HiddenStatus::kNoName:
+    case HiddenStatus::kEndsInsideSize:
+      return host.eof() || host.bad() ? shortHost(host) : Status::kNoHiddenData;
+    case HiddenStatus::kSizeOutOfRange:
+      return Status::kNoHiddenData;
+  }
+  if (header.name.empty() || checkHiddenName(header.name) != NameVerdict::kAcceptable) return Status::kNoHiddenData;
+  return Status::kOk;
+}
+
+Status retrieveChecked(std::istream& host, const Settings& settings, const ContentTarget& choose, HiddenFile* found) {
+  HostImage image;
+  if (Status s = api::readHostImage(host, &image); s != Status::kOk) return s;
+  if (api::hostBytesPerDataByte(image.info, settings.bitsPerByte) == 0) return Status::kInvalidSettings;
+  const ExtractRoutine routine = image.info.bitsPerPixel == 16 ? extractFor16BitPixels(settings.bitsPerByte)
+                                                               : extractFor8BitSamples(settings.bitsPerByte);
+  const std::unique_ptr<PasswordKey> key = makeKey(settings);
+  HiddenDataReader reader([&host](std::uint8_t* dst, std::size_t n) { return readSome(host, dst, n); }, key.get(),
+                          routine, image.info.pixelBytes);
+  const HiddenHeader header = reader.readHeader();
+  if (header.status == HiddenStatus::kOk || header.status == HiddenStatus::kSizeOutOfRange) {
+    found->name = header.name;
+    found->size = header.size;
+  }
+  if (Status s = headerStatus(header, host); s != Status::kOk) return s;
+
+  std::ostream* out = nullptr;
+  try {
+    out = choose ? choose(*found) : nullptr;
+  } catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+  } catch (...) {
+    return Status::kCallbackFailed;
+  }
+  if (out == nullptr) return Status::kRefused;
+  return guarded(out, [&] {
+    switch (reader.readContent([out](const std::uint8_t* data, std::size_t n) { return write(*out, data, n); })) {
+      case ContentResult::kDone:
+        break;
+      case ContentResult::kHostReadFailed:
+        return shortHost(host);
+      case ContentResult::kOutputWriteFailed:
+        return Status::kWriteFailed;
+    }
+    return out->flush() ? Status::kOk : Status::kWriteFailed;
+  });
+}
+
+}  // namespace
+
+Status inspectHost(std::istream& host, HostInfo* info) {
+  return guarded(nullptr, [&] {
+    HostImage image;
+    const Status status = api::readHostImage(host, &image);
+    if (status == Status::kOk && info != nullptr) *info = image.info;
+    return status;
+  });
+}
+
+std::int64_t largestGuest(const HostInfo& info, int bitsPerByte, std::int64_t nameLength) {
+  const int perByte = api::hostBytesPerDataByte(info, bitsPerByte);
+  if (perByte == 0 || nameLength < 0) return -1;
+  const std::int64_t largest = info.pixelBytes / perByte - nameLength - kHiddenOverheadBytes;
+  return largest < 0 ? -1 : std::min(largest, kMaxGuestBytes);
+}
+
+Status hide(std::istream& host, std::istream& guest, std::string_view name, std::ostream& out, const Settings& settings,
+            std::int64_t guestSize) {
+  return guarded(&out, [&] { return hideChecked(host, guest, name, out, settings, guestSize); });
+}
+
+Status retrieve(std::istream& host, const Settings& settings, const ContentTarget& choose, HiddenFile* found) {
+  HiddenFile local;
+  HiddenFile* result = found != nullptr ? found : &local;
+  return guarded(nullptr, [&] { return retrieveChecked(host, settings, choose, result); });
+}
+
+}  // namespace vesk

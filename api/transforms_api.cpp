@@ -1,0 +1,203 @@
+// The status texts, the qvxe transform and the text codec, over streams.
+#include <algorithm>
+#include <istream>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include "stego/password_key.h"
+#include "textcodec/text_codec.h"
+#include "vesk/vesk.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::int64_t kMaxUncompressedBytes = std::numeric_limits<std::int32_t>::max();
+// A compressed file of the largest input is a little over 2^31 bytes; nothing
+// beyond 2^32 - 1 bytes can be one.
+constexpr std::int64_t kMaxCompressedBytes = std::numeric_limits<std::uint32_t>::max();
+
+bool write(std::ostream& out, const std::uint8_t* data, std::size_t n) {
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+  return static_cast<bool>(out);
+}
+
+template <typename Body>
+Status guarded(std::ostream& out, Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+  } catch (...) {
+    return !out ? Status::kWriteFailed : Status::kReadFailed;
+  }
+}
+
+// Bytes from the current position to the end, or -1 when the stream cannot
+// seek (a pipe). The position is restored.
+std::int64_t bytesToEnd(std::istream& in) {
+  const std::istream::pos_type start = in.tellg();
+  if (start == std::istream::pos_type(-1)) {
+    in.clear(in.rdstate() & ~std::ios::failbit);
+    return -1;
+  }
+  in.seekg(0, std::ios::end);
+  const std::istream::pos_type end = in.tellg();
+  in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+  in.seekg(start);
+  if (end == std::istream::pos_type(-1) || !in) return -1;
+  return static_cast<std::int64_t>(end - start);
+}
+
+std::int64_t readSome(std::istream& in, std::uint8_t* dst, std::size_t n) {
+  in.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
+  if (in.bad()) return -1;
+  return in.gcount();
+}
+
+// The codec's source over a stream: read in place when the stream can seek
+// (the compressor reads its input twice), otherwise through a copy held in
+// memory. `held` keeps that copy alive.
+Status streamSource(std::istream& in, std::int64_t limit, ByteSource* source, std::vector<std::uint8_t>* held) {
+  const std::istream::pos_type start = in.tellg();
+  const std::int64_t size = bytesToEnd(in);
+  if (size >= 0) {
+    if (size > limit) return Status::kInputTooLarge;
+    source->size = size;
+    source->read = [&in](std::uint8_t* dst, std::size_t n) { return readSome(in, dst, n); };
+    source->rewind = [&in, start] {
+      in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+      in.seekg(start);
+      return static_cast<bool>(in);
+    };
+    return Status::kOk;
+  }
+  std::vector<std::uint8_t> block(kBlockBytes);
+  for (;;) {
+    const std::int64_t got = readSome(in, block.data(), block.size());
+    if (got < 0) return Status::kReadFailed;
+    if (static_cast<std::int64_t>(held->size()) + got > limit) return Status::kInputTooLarge;
+    held->insert(held->end(), block.begin(), block.begin() + got);
+    if (static_cast<std::size_t>(got) < block.size()) break;
+  }
+  *source = memorySource(held->data(), held->size());
+  return Status::kOk;
+}
+
+Status codecStatus(CodecStatus status) {
+  switch (status) {
+    case CodecStatus::kOk:
+      return Status::kOk;
+    case CodecStatus::kTooLarge:
+      return Status::kInputTooLarge;
+    case CodecStatus::kNoMemory:
+      return Status::kOutOfMemory;
+    case CodecStatus::kReadFailed:
+    case CodecStatus::kInputChanged:
+      return Status::kReadFailed;
+    case CodecStatus::kWriteFailed:
+      return Status::kWriteFailed;
+    case CodecStatus::kTruncatedHeader:
+    case CodecStatus::kNegativeLength:
+    case CodecStatus::kNegativeTableLength:
+    case CodecStatus::kTruncatedTable:
+    case CodecStatus::kTableOverrun:
+    case CodecStatus::kIncompleteCode:
+    case CodecStatus::kTooManyNodes:
+    case CodecStatus::kCodeBitsExhausted:
+      return Status::kCorruptInput;
+  }
+  return Status::kCorruptInput;
+}
+
+}  // namespace
+
+const char* statusText(Status status) {
+  switch (status) {
+    case Status::kOk:
+      return "Success.";
+    case Status::kInvalidSettings:
+      return "The settings are not usable: bits per byte must be 1, 2 or 4 (1 or 2 for a 16-bit picture), a guest "
+             "name 1 to 4096 bytes without control characters, a password at least one byte.";
+    case Status::kNotAHost:
+      return "The picture is neither an uncompressed TGA nor a BMP.";
+    case Status::kUnsupportedHost:
+      return "The picture is a TGA or BMP of a kind that cannot carry data: it needs 16, 24 or 32 bits per pixel, "
+             "no colour table, no compression, rows stored bottom-up.";
+    case Status::kHostTruncated:
+      return "The picture ends before the end its header announces.";
+    case Status::kHostTooLarge:
+      return "The picture's pixel area is larger than 2147483647 bytes.";
+    case Status::kGuestTooLarge:
+      return "The data does not fit in the picture.";
+    case Status::kNoHiddenData:
+      return "No hidden data was found: nothing is hidden in the picture, or it was hidden with another bits per "
+             "byte value or password.";
+    case Status::kRefused:
+      return "The hidden file was declined.";
+    case Status::kReadFailed:
+      return "Reading an input failed.";
+    case Status::kWriteFailed:
+      return "Writing the output failed.";
+    case Status::kCorruptInput:
+      return "The input is not a complete compressed file.";
+    case Status::kInputTooLarge:
+      return "The input is larger than 2147483647 bytes.";
+    case Status::kOutOfMemory:
+      return "Not enough memory.";
+    case Status::kCallbackFailed:
+      return "The function that chooses where the hidden file goes threw an exception.";
+  }
+  return "Unknown status.";
+}
+
+const char* version() { return VESK_VERSION_STRING; }
+
+Status qvxe(std::istream& in, std::ostream& out, std::string_view password) {
+  if (password.empty()) return Status::kInvalidSettings;
+  return guarded(out, [&] {
+    PasswordKey key(password);
+    std::vector<std::uint8_t> block(kBlockBytes);
+    for (;;) {
+      in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+      const auto got = static_cast<std::size_t>(in.gcount());
+      key.xorBuffer(block.data(), static_cast<std::int32_t>(got));
+      if (!write(out, block.data(), got)) return Status::kWriteFailed;
+      if (got < block.size()) break;
+    }
+    if (in.bad()) return Status::kReadFailed;
+    return out.flush() ? Status::kOk : Status::kWriteFailed;
+  });
+}
+
+Status compress(std::istream& in, std::ostream& out) {
+  return guarded(out, [&] {
+    ByteSource source;
+    std::vector<std::uint8_t> held;
+    if (Status s = streamSource(in, kMaxUncompressedBytes, &source, &held); s != Status::kOk) return s;
+    const CompressResult result =
+        compressText(source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); });
+    if (Status s = codecStatus(result.status); s != Status::kOk) return s;
+    return out.flush() ? Status::kOk : Status::kWriteFailed;
+  });
+}
+
+Status decompress(std::istream& in, std::ostream& out) {
+  return guarded(out, [&] {
+    // Read straight through; the length, when the stream can tell it, lets
+    // the decoder refuse a stated length the code bits cannot hold before it
+    // writes anything.
+    ByteSource source;
+    source.size = bytesToEnd(in);
+    if (source.size > kMaxCompressedBytes) return Status::kCorruptInput;
+    source.read = [&in](std::uint8_t* dst, std::size_t n) { return readSome(in, dst, n); };
+    const CodecStatus status =
+        decompressText(source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); });
+    if (Status s = codecStatus(status); s != Status::kOk) return s;
+    return out.flush() ? Status::kOk : Status::kWriteFailed;
+  });
+}
+
+}  // namespace vesk

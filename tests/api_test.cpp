@@ -1,0 +1,441 @@
+// The public library API: same pictures and files as the console program,
+// the capacity of a host, refusals as statuses, and nothing thrown.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+
+#include "tests/cli_harness.h"
+#include "tests/image_fixtures.h"
+#include "vesk/vesk.h"
+
+namespace vesk::testing {
+namespace {
+
+struct Host {
+  std::string label;
+  std::string fileName;
+  std::string bytes;
+  int depth;
+};
+
+std::vector<Host> hosts() {
+  return {
+      {"TGA 16", "h16.tga", makeNoiseTga(37, 23, 16, 21), 16},
+      {"TGA 24", "h24.tga", makeNoiseTga(37, 23, 24, 22), 24},
+      {"TGA 32", "h32.tga", makeNoiseTga(37, 23, 32, 23), 32},
+      {"BMP 16 odd width", "h16.bmp", makeNoiseBmp(37, 23, 16, 24), 16},
+      {"BMP 24 odd width", "h24.bmp", makeNoiseBmp(37, 23, 24, 25), 24},
+      {"BMP 32", "h32.bmp", makeNoiseBmp(37, 23, 32, 26), 32},
+  };
+}
+
+Status hideString(const std::string& host, const std::string& guest, const std::string& name, const Settings& settings,
+                  std::string* picture, bool sizeKnown = true) {
+  std::istringstream hostIn(host);
+  std::istringstream guestIn(guest);
+  std::ostringstream out;
+  const Status status =
+      hide(hostIn, guestIn, name, out, settings, sizeKnown ? static_cast<std::int64_t>(guest.size()) : kUnknownSize);
+  *picture = out.str();
+  return status;
+}
+
+Status retrieveString(const std::string& picture, const Settings& settings, HiddenFile* found, std::string* content) {
+  std::istringstream in(picture);
+  std::ostringstream out;
+  const Status status = retrieve(
+      in, settings, [&](const HiddenFile&) { return &out; }, found);
+  *content = out.str();
+  return status;
+}
+
+TEST(Api, HideWritesTheConsolePicturesAndBothSidesReadEachOther) {
+  const std::string guest = noiseBytes(150, 7);
+  for (const Host& host : hosts()) {
+    for (const int bits : {1, 2, 4}) {
+      for (const bool password : {false, true}) {
+        for (const bool scramble : {false, true}) {
+          const std::string label =
+              host.label + " -b " + std::to_string(bits) + (password ? " -p" : "") + (scramble ? " -s" : "");
+          SCOPED_TRACE(label);
+          const Settings settings{bits, password ? "pa55" : "", scramble};
+          std::string picture;
+          if (host.depth == 16 && bits == 4) {
+            // 16-bit pixels carry 1 or 2 bits per colour sample only.
+            EXPECT_EQ(hideString(host.bytes, guest, "g.bin", settings, &picture), Status::kInvalidSettings);
+            EXPECT_EQ(picture, "");
+            continue;
+          }
+          ASSERT_EQ(hideString(host.bytes, guest, "g.bin", settings, &picture), Status::kOk);
+
+          CliSandbox sandbox;
+          sandbox.writeInput(host.fileName, host.bytes);
+          sandbox.writeInput("g.bin", guest);
+          const std::string ext = host.fileName.substr(host.fileName.size() - 3);
+          std::vector<std::string> args = {"hide",       "-h", host.fileName,       "-g", "g.bin", "-o",
+                                           "out." + ext, "-b", std::to_string(bits)};
+          if (password) args.insert(args.end(), {"-p", "pa55"});
+          if (scramble) args.push_back("-s");
+          sandbox.run(args);
+          EXPECT_EQ(picture, sandbox.readFile("out." + ext));
+
+          HiddenFile found;
+          std::string content;
+          ASSERT_EQ(retrieveString(picture, settings, &found, &content), Status::kOk);
+          EXPECT_EQ(found.name, "g.bin");
+          EXPECT_EQ(found.size, 150);
+          EXPECT_EQ(content, guest);
+        }
+      }
+    }
+  }
+}
+
+TEST(Api, ConsoleRetrievesWhatTheApiHidFromAStreamOfUnknownSize) {
+  const std::string host = makeNoiseBmp(40, 30, 24, 3);
+  const std::string guest = noiseBytes(300, 4);
+  std::string known;
+  std::string unknown;
+  ASSERT_EQ(hideString(host, guest, "dir/x.dat", Settings{2, "k", false}, &known), Status::kOk);
+  ASSERT_EQ(hideString(host, guest, "dir/x.dat", Settings{2, "k", false}, &unknown, false), Status::kOk);
+  EXPECT_EQ(known, unknown);
+  CliSandbox sandbox;
+  sandbox.writeInput("card.bmp", unknown);
+  std::filesystem::create_directory(sandbox.path("dir"));
+  const std::string out = sandbox.run({"retrieve", "-h", "card.bmp", "-b", "2", "-p", "k"});
+  EXPECT_NE(out.find("File was successfully retrieved."), std::string::npos) << out;
+  EXPECT_EQ(sandbox.readFile("dir/x.dat"), guest);
+}
+
+TEST(Api, LargestGuestIsTheExactLimitOfHide) {
+  struct Row {
+    std::string label;
+    std::string host;
+    int bits;
+    std::int64_t largest;  // for an 8-byte name
+  };
+  const std::vector<Row> rows = {
+      // 30000 pixel bytes / 8 - 13
+      {"TGA 100x100x24 -b 1", makeNoiseTga(100, 100, 24, 1), 1, 3737},
+      // rows of 303 bytes padded to 304: 30400 / 8 - 13
+      {"BMP 101x100x24 -b 1", makeNoiseBmp(101, 100, 24, 2), 1, 3787},
+      {"BMP 101x100x24 -b 4", makeNoiseBmp(101, 100, 24, 2), 4, 15187},
+      // 2 * 20 * 10 = 400 bytes: 400 / 6 - 13 and 400 / 4 - 13
+      {"TGA 20x10x16 -b 1", makeNoiseTga(20, 10, 16, 3), 1, 53},
+      {"TGA 20x10x16 -b 2", makeNoiseTga(20, 10, 16, 3), 2, 87},
+      {"TGA 20x10x16 -b 4", makeNoiseTga(20, 10, 16, 3), 4, -1},
+      {"BMP 2x2x24 -b 1: not even an empty guest", makeNoiseBmp(2, 2, 24, 4), 1, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::istringstream in(row.host);
+    HostInfo info;
+    ASSERT_EQ(inspectHost(in, &info), Status::kOk);
+    EXPECT_EQ(largestGuest(info, row.bits, 8), row.largest);
+    if (row.largest < 0) continue;
+    std::string picture;
+    EXPECT_EQ(hideString(row.host, noiseBytes(row.largest, 5), "12345678", Settings{row.bits, "", false}, &picture),
+              Status::kOk);
+    EXPECT_EQ(picture.size(), row.host.size());
+    for (const bool sizeKnown : {true, false}) {
+      EXPECT_EQ(hideString(row.host, noiseBytes(row.largest + 1, 5), "12345678", Settings{row.bits, "", false},
+                           &picture, sizeKnown),
+                Status::kGuestTooLarge);
+      EXPECT_EQ(picture, "");
+    }
+  }
+}
+
+TEST(Api, InspectHostDescribesFormatDepthAndRowPadding) {
+  HostInfo info;
+  std::istringstream bmp(makeNoiseBmp(37, 23, 24, 1));
+  ASSERT_EQ(inspectHost(bmp, &info), Status::kOk);
+  EXPECT_EQ(info.format, ImageFormat::kBmp);
+  EXPECT_EQ(info.bitsPerPixel, 24);
+  EXPECT_EQ(info.width, 37);
+  EXPECT_EQ(info.height, 23);
+  EXPECT_EQ(info.paddingBytesPerRow, 1);  // 111 bytes padded to 112
+  EXPECT_EQ(info.pixelBytes, 112 * 23);
+  EXPECT_EQ(bmp.tellg(), 54);
+  std::istringstream tga(makeNoiseTga(37, 23, 32, 1));
+  ASSERT_EQ(inspectHost(tga, &info), Status::kOk);
+  EXPECT_EQ(info.format, ImageFormat::kTga);
+  EXPECT_EQ(info.bitsPerPixel, 32);
+  EXPECT_EQ(info.paddingBytesPerRow, 0);
+  EXPECT_EQ(info.pixelBytes, 4 * 37 * 23);
+  EXPECT_EQ(tga.tellg(), 18);
+}
+
+TEST(Api, HostsThatCannotCarryDataAreRefusedByStatus) {
+  const std::string tga = makeNoiseTga(10, 10, 24, 1);
+  std::string rle = tga;
+  rle[2] = 10;
+  std::string colourMapped = tga;
+  colourMapped[1] = 1;
+  std::string topLeft = tga;
+  topLeft[17] = 0x20;
+  std::string bmpLargerSize = makeBmp(10, 10, 24, noiseBytes(320, 1), 1, 0, 54 + 320 + 10);
+  const struct {
+    std::string label;
+    std::string bytes;
+    Status expected;
+  } rows[] = {
+      {"empty", "", Status::kNotAHost},
+      {"PNG signature", "\x89PNG\r\n\x1a\n" + noiseBytes(100, 1), Status::kNotAHost},
+      {"TGA run-length encoded", rle, Status::kUnsupportedHost},
+      {"TGA colour-mapped", colourMapped, Status::kUnsupportedHost},
+      {"TGA top-left origin", topLeft, Status::kUnsupportedHost},
+      {"TGA depth 8", makeTga(10, 10, 8, 0, noiseBytes(100, 1)), Status::kUnsupportedHost},
+      {"TGA ends inside header", tga.substr(0, 15), Status::kHostTruncated},
+      {"TGA ends inside pixels", tga.substr(0, tga.size() - 1), Status::kHostTruncated},
+      {"BMP 8-bit", makeBmp(10, 10, 8, noiseBytes(120, 1)), Status::kUnsupportedHost},
+      {"BMP compressed", makeBmp(10, 10, 24, noiseBytes(320, 1), 1, 1), Status::kUnsupportedHost},
+      {"BMP two planes", makeBmp(10, 10, 24, noiseBytes(320, 1), 2), Status::kUnsupportedHost},
+      {"BMP top-down", makeBmp(10, -10, 24, noiseBytes(320, 1)), Status::kUnsupportedHost},
+      {"BMP size field beyond the file", bmpLargerSize, Status::kHostTruncated},
+      {"BMP ends inside header", makeNoiseBmp(10, 10, 24, 1).substr(0, 40), Status::kHostTruncated},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::istringstream in(row.bytes);
+    HostInfo info;
+    EXPECT_EQ(inspectHost(in, &info), row.expected);
+    std::string picture;
+    EXPECT_EQ(hideString(row.bytes, "abc", "a", Settings{}, &picture), row.expected);
+    EXPECT_EQ(picture, "");
+    std::string content;
+    HiddenFile found;
+    EXPECT_EQ(retrieveString(row.bytes, Settings{}, &found, &content), row.expected);
+  }
+}
+
+TEST(Api, InvalidSettingsAndNamesAreRefusedBeforeAnythingIsWritten) {
+  const std::string host = makeNoiseTga(30, 30, 24, 1);
+  const struct {
+    std::string label;
+    std::string name;
+    int bits;
+  } rows[] = {
+      {"bits 0", "a", 0},
+      {"bits 3", "a", 3},
+      {"bits 8", "a", 8},
+      {"empty name", "", 1},
+      {"name with 0 byte", std::string("a\0b", 3), 1},
+      {"name with newline", "a\nb", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::string picture;
+    EXPECT_EQ(hideString(host, "x", row.name, Settings{row.bits, "", false}, &picture), Status::kInvalidSettings);
+    EXPECT_EQ(picture, "");
+  }
+  std::string content;
+  EXPECT_EQ(retrieveString(host, Settings{3, "", false}, nullptr, &content), Status::kInvalidSettings);
+}
+
+TEST(Api, RetrieveAsksBeforeWritingAndARefusalWritesNothing) {
+  const std::string host = makeNoiseTga(40, 40, 24, 9);
+  std::string picture;
+  ASSERT_EQ(hideString(host, "hello", "../etc/passwd", Settings{}, &picture), Status::kOk);
+  std::istringstream in(picture);
+  HiddenFile seen;
+  int calls = 0;
+  HiddenFile found;
+  EXPECT_EQ(retrieve(
+                in, Settings{},
+                [&](const HiddenFile& f) -> std::ostream* {
+                  ++calls;
+                  seen = f;
+                  return nullptr;
+                },
+                &found),
+            Status::kRefused);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen.name, "../etc/passwd");
+  EXPECT_EQ(seen.size, 5);
+  EXPECT_EQ(found.name, "../etc/passwd");
+
+  std::istringstream again(picture);
+  EXPECT_EQ(retrieve(again, Settings{}, [](const HiddenFile&) -> std::ostream* { throw std::runtime_error("no"); }),
+            Status::kCallbackFailed);
+}
+
+TEST(Api, PicturesWithoutDataOrReadWithOtherSettingsGiveNoHiddenData) {
+  const std::string host = makeNoiseBmp(64, 64, 24, 17);
+  std::string content;
+  int calls = 0;
+  std::istringstream plain(host);
+  EXPECT_EQ(retrieve(plain, Settings{},
+                     [&](const HiddenFile&) -> std::ostream* {
+                       ++calls;
+                       return nullptr;
+                     }),
+            Status::kNoHiddenData);
+  EXPECT_EQ(calls, 0);
+  std::string picture;
+  ASSERT_EQ(hideString(host, noiseBytes(1000, 3), "data.bin", Settings{1, "right", false}, &picture), Status::kOk);
+  HiddenFile found;
+  EXPECT_EQ(retrieveString(picture, Settings{2, "right", false}, &found, &content), Status::kNoHiddenData);
+  EXPECT_EQ(retrieveString(picture, Settings{1, "something else entirely", false}, &found, &content),
+            Status::kNoHiddenData);
+  EXPECT_EQ(content, "");
+}
+
+// A stream buffer that cannot seek, like a pipe.
+class PipeBuffer : public std::streambuf {
+ public:
+  explicit PipeBuffer(std::string bytes) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(Api, HostsThatCannotSeekAreReadForward) {
+  const std::string host = makeNoiseTga(30, 20, 24, 5);
+  PipeBuffer hostPipe(host);
+  std::istream hostIn(&hostPipe);
+  PipeBuffer guestPipe("piped guest");
+  std::istream guestIn(&guestPipe);
+  std::ostringstream out;
+  ASSERT_EQ(hide(hostIn, guestIn, "p", out, Settings{}), Status::kOk);
+  std::string viaString;
+  ASSERT_EQ(hideString(host, "piped guest", "p", Settings{}, &viaString), Status::kOk);
+  EXPECT_EQ(out.str(), viaString);
+
+  // The capacity comes from the header alone.
+  const std::string bmp = makeNoiseBmp(101, 100, 24, 6);
+  PipeBuffer headerOnly(bmp.substr(0, 54));
+  std::istream headerIn(&headerOnly);
+  HostInfo info;
+  ASSERT_EQ(inspectHost(headerIn, &info), Status::kOk);
+  EXPECT_EQ(info.pixelBytes, 30400);
+  EXPECT_EQ(largestGuest(info, 1, 8), 3787);
+
+  // Without a length to compare with, a short pixel area shows while reading.
+  PipeBuffer shortPipe(host.substr(0, host.size() - 10));
+  std::istream shortIn(&shortPipe);
+  std::istringstream guest("x");
+  std::ostringstream discarded;
+  EXPECT_EQ(hide(shortIn, guest, "p", discarded, Settings{}), Status::kHostTruncated);
+}
+
+// A stream buffer that takes no byte, like a full disk.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(Api, FailingStreamsGiveStatusesAndNeverThrow) {
+  const std::string host = makeNoiseTga(30, 20, 24, 5);
+  std::istringstream hostIn(host);
+  std::istringstream guest("abc");
+  FullBuffer full;
+  std::ostream out(&full);
+  out.exceptions(std::ios::badbit);
+  Status status = Status::kOk;
+  EXPECT_NO_THROW(status = hide(hostIn, guest, "a", out, Settings{}));
+  EXPECT_EQ(status, Status::kWriteFailed);
+
+  std::istringstream throwing(host);
+  throwing.exceptions(std::ios::failbit | std::ios::eofbit);
+  std::istringstream guest2("abc");
+  std::ostringstream out2;
+  EXPECT_NO_THROW(status = hide(throwing, guest2, "a", out2, Settings{}));
+  EXPECT_EQ(status, Status::kOk);  // the whole host is read, never past its end
+
+  std::istringstream empty("");
+  empty.exceptions(std::ios::failbit | std::ios::eofbit);
+  std::ostringstream out3;
+  EXPECT_NO_THROW(status = compress(empty, out3));
+}
+
+TEST(Api, QvxeCompressAndDecompressGiveTheConsoleFiles) {
+  const std::string text = "the quick brown fox jumps over the lazy dog\n" + noiseBytes(3000, 8) + "aaaaaaaaaa";
+  CliSandbox sandbox;
+  sandbox.writeInput("in.txt", text);
+  sandbox.run({"qvxe", "-i", "in.txt", "-o", "x.out", "-p", "pw"});
+  sandbox.run({"tcompress", "-i", "in.txt", "-o", "c.out"});
+
+  std::istringstream in(text);
+  std::ostringstream xored;
+  ASSERT_EQ(qvxe(in, xored, "pw"), Status::kOk);
+  EXPECT_EQ(xored.str(), sandbox.readFile("x.out"));
+  std::istringstream in2(text);
+  std::ostringstream packed;
+  ASSERT_EQ(compress(in2, packed), Status::kOk);
+  EXPECT_EQ(packed.str(), sandbox.readFile("c.out"));
+  // A stream that cannot seek is held and coded the same.
+  PipeBuffer textPipe(text);
+  std::istream textIn(&textPipe);
+  std::ostringstream packedFromPipe;
+  ASSERT_EQ(compress(textIn, packedFromPipe), Status::kOk);
+  EXPECT_EQ(packedFromPipe.str(), packed.str());
+  std::istringstream packedIn(packed.str());
+  std::ostringstream unpacked;
+  ASSERT_EQ(decompress(packedIn, unpacked), Status::kOk);
+  EXPECT_EQ(unpacked.str(), text);
+
+  std::istringstream in3(text);
+  std::ostringstream none;
+  EXPECT_EQ(qvxe(in3, none, ""), Status::kInvalidSettings);
+  const std::string cut = packed.str().substr(0, packed.str().size() / 2);
+  std::istringstream cutIn(cut);
+  std::ostringstream cutOut;
+  EXPECT_EQ(decompress(cutIn, cutOut), Status::kCorruptInput);
+  // Decoding streams: what came before the cut may have been written, and it
+  // is the start of the text.
+  EXPECT_EQ(cutOut.str(), text.substr(0, cutOut.str().size()));
+  // A broken header is found before anything is written.
+  std::istringstream headerIn(packed.str().substr(0, 5));
+  std::ostringstream headerOut;
+  EXPECT_EQ(decompress(headerIn, headerOut), Status::kCorruptInput);
+  EXPECT_EQ(headerOut.str(), "");
+}
+
+// The data bytes of a picture hidden at 1 bit per byte, read straight from
+// the low bits of its pixel bytes, without vesk.
+std::string lowBits(const std::string& picture, std::size_t headerSize, std::size_t count) {
+  std::string bytes;
+  for (std::size_t k = 0; k < count; ++k) {
+    int byte = 0;
+    for (int i = 0; i < 8; ++i) byte |= (picture[headerSize + 8 * k + i] & 1) << i;
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return bytes;
+}
+
+TEST(Api, TheNameIsReadableWithoutAPasswordAndZeroBytesCarryThePasswordItself) {
+  const std::string host = makeNoiseTga(60, 40, 24, 13);
+  const std::string name = "home/alice/letters/to-bob.txt";
+  std::string picture;
+  ASSERT_EQ(hideString(host, "text", name, Settings{}, &picture), Status::kOk);
+  EXPECT_EQ(lowBits(picture, 18, name.size() + 1), name + std::string(1, '\0'));
+
+  // With a password every data byte is XORed with it, so a run of zero bytes
+  // in the guest (as tar archives have) shows the repeated password.
+  ASSERT_EQ(hideString(host, std::string(64, '\0'), "a.tar", Settings{1, "hunter2", false}, &picture), Status::kOk);
+  const std::string data = lowBits(picture, 18, 5 + 5 + 64);
+  EXPECT_NE(data.find("hunter2hunter2hunter2"), std::string::npos);
+}
+
+TEST(Api, EveryStatusHasItsOwnText) {
+  std::set<std::string> texts;
+  for (int s = static_cast<int>(Status::kOk); s <= static_cast<int>(Status::kCallbackFailed); ++s) {
+    const std::string text = statusText(static_cast<Status>(s));
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text, "Unknown status.");
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(Status::kCallbackFailed) + 1);
+  EXPECT_STREQ(version(), "0.6.0");
+}
+
+}  // namespace
+}  // namespace vesk::testing
