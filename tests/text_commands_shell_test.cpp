@@ -41,7 +41,9 @@ TEST(TextCommandsThroughTheShell, DamagedInputDeliversTheTextBeforeTheFaultThenT
   for (const std::string name : {"piped", "app.log"}) {
     SCOPED_TRACE(name);
     const std::string out = box.read(name);
-    if (name == "app.log") EXPECT_EQ(out.rfind("earlier line\nWelcome", 0), 0u);
+    if (name == "app.log") {
+      EXPECT_EQ(out.rfind("earlier line\nWelcome", 0), 0u);
+    }
     ASSERT_TRUE(out.ends_with(refusal)) << out.substr(out.size() - std::min<std::size_t>(out.size(), 300));
     // The decoded text starts after the decoding display's "00%" and runs up
     // to the end of the display that the refusal follows; the display's
