@@ -37,8 +37,10 @@ constexpr std::size_t kDefaultBlockBytes = std::size_t{512} << 10;
 constexpr std::size_t kRoundBytes = std::size_t{8} << 20;
 constexpr std::size_t kDefaultSegmentBytes = std::size_t{1} << 20;
 // The code bytes of a thread in one window are decoded as this many
-// segments, two at a time.
+// segments, all of them in one loop.
 constexpr std::size_t kSegmentsPerThread = 4;
+constexpr int kInterleavedSegments = 4;
+static_assert(kSegmentsPerThread % kInterleavedSegments == 0);
 // At most this many blocks, so that their counts stay within a few MiB.
 constexpr std::size_t kMaxBlocks = 4096;
 
@@ -345,6 +347,7 @@ DecodeTables buildDecodeTables(const CodeTree& tree) {
 // buffer and exhaustion is detected afterwards.
 class BitReader {
  public:
+  BitReader() = default;
   BitReader(const std::uint8_t* data, const std::uint8_t* end) : start_(data), next_(data), end_(end) {}
   // A reader whose first bit is bit `startBit` of [data, end).
   BitReader(const std::uint8_t* data, const std::uint8_t* end, std::uint64_t startBit)
@@ -397,9 +400,9 @@ class BitReader {
   }
 
  private:
-  const std::uint8_t* start_;
-  const std::uint8_t* next_;
-  const std::uint8_t* end_;
+  const std::uint8_t* start_ = nullptr;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
   std::uint64_t bits_ = 0;  // unread bits, left-aligned
   int count_ = 0;           // how many of them are valid
   std::int64_t missingBytes_ = 0;
@@ -862,8 +865,8 @@ struct Segment {
 // Where the decoding of a segment stands.
 struct SegmentCursor {
   BitReader reader;
-  std::uint8_t* out;
-  const std::uint8_t* outEnd;
+  std::uint8_t* out = nullptr;
+  const std::uint8_t* outEnd = nullptr;
 };
 
 // Starts decoding a segment: its first symbols one at a time, keeping their
@@ -924,36 +927,45 @@ void decodeSegment(const CodeTree& tree, const DecodeTables& tables, const std::
   endSegment(at, segment);
 }
 
-// Decodes two segments in one loop, a table entry of each in turn: the two
-// chains of lookups do not wait on each other, so one core works on both at
-// once.
-void decodeSegmentPair(const CodeTree& tree, const DecodeTables& tables, const std::uint8_t* window,
-                       const std::uint8_t* windowEnd, Segment& first, Segment& second) {
+// Decodes kWays segments in one loop, a table entry of each in turn: the
+// chains of lookups do not wait on each other, so one core works on all of
+// them at once.
+template <int kWays>
+void decodeSegmentsInterleaved(const CodeTree& tree, const DecodeTables& tables, const std::uint8_t* window,
+                               const std::uint8_t* windowEnd, Segment* segments) {
   const std::uint32_t* lookup = tables.multiple.data();
-  SegmentCursor a = beginSegment(tree, tables, window, windowEnd, first);
-  SegmentCursor b = beginSegment(tree, tables, window, windowEnd, second);
-  while (segmentGoesOn(a, first) && segmentGoesOn(b, second)) {
-    a.reader.refillFast();
-    b.reader.refillFast();
+  std::array<SegmentCursor, kWays> at{};
+  for (int w = 0; w < kWays; ++w) at[w] = beginSegment(tree, tables, window, windowEnd, segments[w]);
+  const auto allGoOn = [&] {
+    bool goOn = true;
+    for (int w = 0; w < kWays; ++w) goOn &= segmentGoesOn(at[w], segments[w]);
+    return goOn;
+  };
+  while (allGoOn()) {
+    for (int w = 0; w < kWays; ++w) at[w].reader.refillFast();
     for (int k = 0; k < 4; ++k) {
-      const std::uint32_t entryA = lookup[a.reader.peek() >> kWindowShift];
-      const std::uint32_t entryB = lookup[b.reader.peek() >> kWindowShift];
-      if (symbolCountOf(entryA) == 0 || symbolCountOf(entryB) == 0) break;
-      storeSymbols(a.out, symbolsOf(entryA));
-      storeSymbols(b.out, symbolsOf(entryB));
-      a.out += symbolCountOf(entryA);
-      b.out += symbolCountOf(entryB);
-      a.reader.consume(bitCountOf(entryA));
-      b.reader.consume(bitCountOf(entryB));
+      std::array<std::uint32_t, kWays> entry;
+      bool shortCodes = true;
+      for (int w = 0; w < kWays; ++w) {
+        entry[w] = lookup[at[w].reader.peek() >> kWindowShift];
+        shortCodes &= symbolCountOf(entry[w]) != 0;
+      }
+      if (!shortCodes) break;
+      for (int w = 0; w < kWays; ++w) {
+        storeSymbols(at[w].out, symbolsOf(entry[w]));
+        at[w].out += symbolCountOf(entry[w]);
+        at[w].reader.consume(bitCountOf(entry[w]));
+      }
     }
     // A code longer than the window stopped the group: one group alone.
-    if (symbolCountOf(lookup[a.reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, a);
-    if (symbolCountOf(lookup[b.reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, b);
+    for (int w = 0; w < kWays; ++w) {
+      if (symbolCountOf(lookup[at[w].reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, at[w]);
+    }
   }
-  while (segmentGoesOn(a, first)) decodeGroup(tree, lookup, a);
-  while (segmentGoesOn(b, second)) decodeGroup(tree, lookup, b);
-  endSegment(a, first);
-  endSegment(b, second);
+  for (int w = 0; w < kWays; ++w) {
+    while (segmentGoesOn(at[w], segments[w])) decodeGroup(tree, lookup, at[w]);
+    endSegment(at[w], segments[w]);
+  }
 }
 
 // Hands decoded bytes to the sink, no more than the length still owed.
@@ -1103,8 +1115,8 @@ CheckedHeader readHeader(const ByteSource& source) {
   return header;
 }
 
-// Decodes the window's code bits in pairs of segments (the two of a pair
-// interleaved on one thread), leaving kWindowMarginBytes undecoded at its end.
+// Decodes the window's code bits in groups of kInterleavedSegments segments
+// (those of a group interleaved on one thread), leaving kWindowMarginBytes undecoded at its end.
 bool decodeParallel(const CodeTree& tree, const DecodeTables& tables, CodeWindow& window, int threads,
                     std::vector<Segment>& segments, OutputLimit& output) {
   const std::uint64_t first = window.bit;
@@ -1117,9 +1129,9 @@ bool decodeParallel(const CodeTree& tree, const DecodeTables& tables, CodeWindow
     segment.startBit = k == 0 ? first : 8 * (first / 8 + span * static_cast<std::uint64_t>(k));
     segment.stopBit = k + 1 == count ? last : 8 * (first / 8 + span * static_cast<std::uint64_t>(k + 1));
   }
-  runClaimed(threads, count / 2, [&](int, int k) {
-    decodeSegmentPair(tree, tables, window.data(), window.end(), segments[2 * static_cast<std::size_t>(k)],
-                      segments[2 * static_cast<std::size_t>(k) + 1]);
+  runClaimed(threads, count / kInterleavedSegments, [&](int, int k) {
+    decodeSegmentsInterleaved<kInterleavedSegments>(tree, tables, window.data(), window.end(),
+                                                    segments.data() + kInterleavedSegments * k);
   });
   return stitchSegments(tree, tables, window.data(), window.end(), segments, count, window.bit, output);
 }
