@@ -609,39 +609,53 @@ std::uint64_t bitsOf(const BlockCounts& counts, const CodeLengths& lengths) {
   return bits;
 }
 
-// A buffer of `parts` blocks of `blockBytes`; without the memory for all of
-// them, of one block, and `parts` becomes 1 (the work then runs on fewer
-// threads rather than failing).
-std::vector<std::uint8_t> partBuffer(int& parts, std::size_t blockBytes) {
+// The input blocks of a round, read into by both readings. Uninitialised:
+// each reading fills the bytes it uses, so nothing is cleared first.
+struct InputBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+};
+
+// Makes `buffer` hold `parts` blocks of `blockBytes`, keeping the bytes it
+// already has when they are enough (the second reading reuses the first one's
+// buffer); without the memory for all of them, of one block, and `parts`
+// becomes 1 (the work then runs on fewer threads rather than failing).
+void reserveParts(InputBuffer& buffer, int& parts, std::size_t blockBytes) {
+  const std::size_t want = static_cast<std::size_t>(parts) * blockBytes;
+  if (buffer.size >= want) return;
+  buffer.bytes.reset();
+  buffer.size = 0;
   try {
-    return std::vector<std::uint8_t>(static_cast<std::size_t>(parts) * blockBytes);
+    buffer.bytes.reset(new std::uint8_t[want]);
+    buffer.size = want;
   } catch (const std::bad_alloc&) {
     if (parts == 1) throw;
     parts = 1;
-    return std::vector<std::uint8_t>(blockBytes);
+    buffer.bytes.reset(new std::uint8_t[blockBytes]);
+    buffer.size = blockBytes;
   }
 }
 
 // The first reading: the counts of every block, `blockBytes` input bytes each.
 CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
-                        const CodecProgress& progress, std::vector<BlockCounts>& blockCounts) {
+                        const CodecProgress& progress, InputBuffer& buffer, std::vector<BlockCounts>& blockCounts) {
   // Each counting thread keeps pair tables of 512 KiB.
   const int workers = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / 4 / (2 * kPairs * 4))));
   // Blocks per round: no more than the input has.
   int parts =
       static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(kRoundBytes / blockBytes, blockCounts.size())));
-  std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
+  reserveParts(buffer, parts, blockBytes);
   std::vector<BlockCounter> counters(static_cast<std::size_t>(workers));
   if (!source.rewind()) return CodecStatus::kReadFailed;
   std::size_t block = 0;
   for (std::int64_t done = 0; done < n;) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n - done, buffer.size()));
-    if (readFully(source, buffer.data(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n - done, buffer.size));
+    if (readFully(source, buffer.bytes.get(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
     runClaimed(workers, round, [&](int worker, int part) {
       const std::size_t offset = static_cast<std::size_t>(part) * blockBytes;
       blockCounts[block + static_cast<std::size_t>(part)] =
-          blockCountsOf(counters[static_cast<std::size_t>(worker)].count(buffer.data() + offset,
+          blockCountsOf(counters[static_cast<std::size_t>(worker)].count(buffer.bytes.get() + offset,
                                                                          std::min(blockBytes, want - offset)));
     });
     block += static_cast<std::size_t>(round);
@@ -733,7 +747,7 @@ class BitJoiner {
 // The second reading: codes the blocks in parallel and joins them in order.
 CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
                        const ChosenCode& code, const std::vector<BlockCounts>& blockCounts,
-                       const CodecProgress& progress, BitJoiner& joiner) {
+                       const CodecProgress& progress, InputBuffer& buffer, BitJoiner& joiner) {
   // Room for a block of the longest codes, whatever the second reading
   // finds; uninitialised, so that only the bytes a block really fills take
   // memory.
@@ -744,7 +758,7 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
                                         static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
   parts = static_cast<int>(std::max<std::size_t>(1, std::min(static_cast<std::size_t>(parts), blockCounts.size())));
   const CodeBook book(code.tree, code.longestCode, static_cast<std::size_t>(n));
-  std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
+  reserveParts(buffer, parts, blockBytes);
   std::vector<CodedBlock> coded;
   try {
     coded.resize(static_cast<std::size_t>(parts));
@@ -770,7 +784,9 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
   for (std::int64_t done = 0; done < n;) {
     const auto want =
         static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
-    if (readFully(source, buffer.data(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
+    if (readFully(source, buffer.bytes.get(), want) != static_cast<std::int64_t>(want)) {
+      return CodecStatus::kReadFailed;
+    }
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
     // Each block starts where the bits of the blocks before it end.
     std::uint64_t offset = joiner.offset();
@@ -778,7 +794,7 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
       startBits[static_cast<std::size_t>(part)] = static_cast<unsigned>(offset % 8);
       offset += bitsOf(blockCounts[block + static_cast<std::size_t>(part)], code.lengths);
     }
-    const auto blockData = [&](int part) { return buffer.data() + static_cast<std::size_t>(part) * blockBytes; };
+    const auto blockData = [&](int part) { return buffer.bytes.get() + static_cast<std::size_t>(part) * blockBytes; };
     const auto blockSize = [&](int part) {
       return std::min(blockBytes, want - static_cast<std::size_t>(part) * blockBytes);
     };
@@ -818,7 +834,8 @@ CompressResult compressBlocks(const ByteSource& source, const ByteSink& sink, co
   // No block larger than the input, so that small inputs take little memory.
   blockBytes = std::min(blockBytes, std::max<std::size_t>(static_cast<std::size_t>(n), 1));
   std::vector<BlockCounts> blockCounts((static_cast<std::size_t>(n) + blockBytes - 1) / blockBytes);
-  const CodecStatus counted = countBlocks(source, n, blockBytes, threads, progress, blockCounts);
+  InputBuffer buffer;
+  const CodecStatus counted = countBlocks(source, n, blockBytes, threads, progress, buffer, blockCounts);
   if (counted != CodecStatus::kOk) return {counted};
   ByteCounts counts{};
   for (const BlockCounts& block : blockCounts) {
@@ -830,7 +847,7 @@ CompressResult compressBlocks(const ByteSource& source, const ByteSink& sink, co
   result.averageBitsPerByte =
       n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(code.totalBits) / static_cast<long double>(n));
   BitJoiner joiner(sink);
-  result.status = codeBlocks(source, n, blockBytes, threads, code, blockCounts, progress, joiner);
+  result.status = codeBlocks(source, n, blockBytes, threads, code, blockCounts, progress, buffer, joiner);
   result.compressedBytes = joiner.written();
   return result;
 }
