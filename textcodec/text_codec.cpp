@@ -139,6 +139,19 @@ inline std::uint64_t loadBigEndian64(const std::uint8_t* src) {
   return value;
 }
 
+// The four bytes at src[0..4), the first in the low bits: the byte-pair
+// indexes of src[0..2) and src[2..4) are its two halves.
+inline std::uint32_t loadLittleEndian32(const std::uint8_t* src) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t value;
+    std::memcpy(&value, src, 4);
+    return value;
+  } else {
+    return std::uint32_t{src[0]} | std::uint32_t{src[1]} << 8 | std::uint32_t{src[2]} << 16 |
+           std::uint32_t{src[3]} << 24;
+  }
+}
+
 struct EncodeEntry {
   std::uint32_t code;
   std::uint32_t length;
@@ -239,8 +252,9 @@ std::size_t encodePairGroups(const std::uint8_t* data, std::size_t i, std::size_
   unsigned pendingBits = sink.pendingBits;
   std::uint8_t* out = sink.out;
   for (; n - i >= 4; i += 4) {
-    const EncodeEntry first = pairs[data[i] | data[i + 1] << 8];
-    const EncodeEntry second = pairs[data[i + 2] | data[i + 3] << 8];
+    const std::uint32_t word = loadLittleEndian32(data + i);
+    const EncodeEntry first = pairs[word & 0xFFFF];
+    const EncodeEntry second = pairs[word >> 16];
     const std::uint64_t group = (std::uint64_t{first.code} << second.length) | second.code;
     emitGroup(group, first.length + second.length, pending, pendingBits, out);
   }
@@ -690,11 +704,14 @@ void encodeBlockPair(const std::uint8_t* dataA, std::size_t nA, unsigned startA,
   if (book.pairs) {
     static_assert(4 * kPairTableLongestCode <= 57);
     const EncodeEntry* pairs = book.pairs.get();
-    for (; nA - i >= 4 && nB - i >= 4; i += 4) {
-      const EncodeEntry a1 = pairs[dataA[i] | dataA[i + 1] << 8];
-      const EncodeEntry b1 = pairs[dataB[i] | dataB[i + 1] << 8];
-      const EncodeEntry a2 = pairs[dataA[i + 2] | dataA[i + 3] << 8];
-      const EncodeEntry b2 = pairs[dataB[i + 2] | dataB[i + 3] << 8];
+    const std::size_t both = std::min(nA, nB);
+    for (; both - i >= 4; i += 4) {
+      const std::uint32_t wordA = loadLittleEndian32(dataA + i);
+      const std::uint32_t wordB = loadLittleEndian32(dataB + i);
+      const EncodeEntry a1 = pairs[wordA & 0xFFFF];
+      const EncodeEntry b1 = pairs[wordB & 0xFFFF];
+      const EncodeEntry a2 = pairs[wordA >> 16];
+      const EncodeEntry b2 = pairs[wordB >> 16];
       emitGroup((std::uint64_t{a1.code} << a2.length) | a2.code, a1.length + a2.length, a.pending, a.pendingBits,
                 a.out);
       emitGroup((std::uint64_t{b1.code} << b2.length) | b2.code, b1.length + b2.length, b.pending, b.pendingBits,
