@@ -44,6 +44,15 @@ static_assert(kSegmentsPerThread % kInterleavedSegments == 0);
 // At most this many blocks, so that their counts stay within a few MiB.
 constexpr std::size_t kMaxBlocks = 4096;
 
+// Blocks per round on `threads` threads: on one thread there is no thread to
+// start or join, so a round is one pair of blocks, whose bytes stay in the
+// cache from the reading to the coding; on more, at least two blocks per
+// thread and at least kRoundBytes.
+int roundBlocks(int threads, std::size_t blockBytes) {
+  if (threads == 1) return 2;
+  return std::max(2 * threads, static_cast<int>(kRoundBytes / blockBytes));
+}
+
 // Adds the occurrences of each byte value in data[0..n) to `counts`,
 // counting into four tables in turn so that runs of one value do not
 // serialise on a single counter.
@@ -656,8 +665,8 @@ CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t bl
   // Each counting thread keeps pair tables of 512 KiB.
   const int workers = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / 4 / (2 * kPairs * 4))));
   // Blocks per round: no more than the input has.
-  int parts =
-      static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(kRoundBytes / blockBytes, blockCounts.size())));
+  int parts = static_cast<int>(
+      std::max<std::size_t>(1, std::min<std::size_t>(roundBlocks(workers, blockBytes), blockCounts.size())));
   reserveParts(buffer, parts, blockBytes);
   std::vector<BlockCounter> counters(static_cast<std::size_t>(workers));
   if (!source.rewind()) return CodecStatus::kReadFailed;
@@ -769,9 +778,9 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
   // finds; uninitialised, so that only the bytes a block really fills take
   // memory.
   const std::size_t codedBytes = blockBytes * static_cast<std::size_t>(code.longestCode) / 8 + 2 + kEncodeSlackBytes;
-  // Blocks per round, coded in pairs: as many as the buffers allow, at least
-  // two per thread, no more than the input has.
-  int parts = std::max(1, std::min<int>(std::max(2 * threads, static_cast<int>(kRoundBytes / blockBytes)),
+  // Blocks per round, coded in pairs: as roundBlocks says where the buffers
+  // allow, no more than the input has.
+  int parts = std::max(1, std::min<int>(roundBlocks(threads, blockBytes),
                                         static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
   parts = static_cast<int>(std::max<std::size_t>(1, std::min(static_cast<std::size_t>(parts), blockCounts.size())));
   const CodeBook book(code.tree, code.longestCode, static_cast<std::size_t>(n));
