@@ -388,6 +388,10 @@ class BitReader {
     consume(static_cast<int>(startBit % 8));
   }
 
+  // The next byte to be loaded into the accumulator.
+  const std::uint8_t* nextByte() const { return next_; }
+  // True when every bit consumed so far came from the buffer.
+  bool inBuffer() const { return missingBytes_ == 0; }
   // True when at least 8 unread bytes remain, so refillFast may be used.
   bool hasFastRoom() const { return end_ - next_ >= 8; }
   // Tops the accumulator up to at least 56 bits from 8 bytes in the buffer.
@@ -979,16 +983,28 @@ void decodeSegmentsInterleaved(const CodeTree& tree, const DecodeTables& tables,
   const std::uint32_t* lookup = tables.multiple.data();
   std::array<SegmentCursor, kWays> at{};
   for (int w = 0; w < kWays; ++w) at[w] = beginSegment(tree, tables, window, windowEnd, segments[w]);
+  // While the next byte to load lies before the byte holding stopBit, every
+  // bit consumed lies before stopBit: the loop compares pointers instead of
+  // working out each segment's bit position. The last groups of each segment
+  // are decoded by the exact loop below.
+  std::array<const std::uint8_t*, kWays> byteLimit{};
+  bool fast = true;
+  for (int w = 0; w < kWays; ++w) {
+    byteLimit[w] = window + segments[w].stopBit / 8;
+    fast &= at[w].reader.inBuffer();
+  }
   const auto allGoOn = [&] {
-    bool goOn = true;
-    for (int w = 0; w < kWays; ++w) goOn &= segmentGoesOn(at[w], segments[w]);
+    bool goOn = fast;
+    for (int w = 0; w < kWays; ++w) {
+      goOn &= at[w].reader.nextByte() < byteLimit[w] && at[w].outEnd - at[w].out >= kFastRoomBytes;
+    }
     return goOn;
   };
   while (allGoOn()) {
     for (int w = 0; w < kWays; ++w) at[w].reader.refillFast();
-    for (int k = 0; k < 4; ++k) {
+    bool shortCodes = true;
+    for (int k = 0; k < 4 && shortCodes; ++k) {
       std::array<std::uint32_t, kWays> entry;
-      bool shortCodes = true;
       for (int w = 0; w < kWays; ++w) {
         entry[w] = lookup[at[w].reader.peek() >> kWindowShift];
         shortCodes &= symbolCountOf(entry[w]) != 0;
@@ -1001,8 +1017,10 @@ void decodeSegmentsInterleaved(const CodeTree& tree, const DecodeTables& tables,
       }
     }
     // A code longer than the window stopped the group: one group alone.
-    for (int w = 0; w < kWays; ++w) {
-      if (symbolCountOf(lookup[at[w].reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, at[w]);
+    if (!shortCodes) {
+      for (int w = 0; w < kWays; ++w) {
+        if (symbolCountOf(lookup[at[w].reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, at[w]);
+      }
     }
   }
   for (int w = 0; w < kWays; ++w) {
