@@ -79,33 +79,31 @@ void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& count
   for (int v = 0; v < kLeafCount; ++v) counts[v] += std::uint64_t{t0[v]} + t1[v] + t2[v] + t3[v];
 }
 
-// The same by 16-bit units: half the counter updates, into two tables of
+// The same by 16-bit units: half the counter updates, into one table of
 // 65536 counters (`scratch`, all zero on entry and left zero), each unit then
-// credited to both of its bytes. Faster when few byte values occur (as in
+// credited to both of its bytes. One table, not one per position, so that
+// folding it into the byte counts after each block reads half as much. Faster when few byte values occur (as in
 // text), because the pairs in use then fit the cache; slower on data where
 // any pair is as likely as any other.
 constexpr std::size_t kPairs = std::size_t{1} << 16;
 
-void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* scratch, ByteCounts& counts) {
-  std::uint32_t* even = scratch;
-  std::uint32_t* odd = even + kPairs;
+void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* pairs, ByteCounts& counts) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, data + i, 8);
-    ++even[word & 0xFFFF];
-    ++odd[(word >> 16) & 0xFFFF];
-    ++even[(word >> 32) & 0xFFFF];
-    ++odd[word >> 48];
+    ++pairs[word & 0xFFFF];
+    ++pairs[(word >> 16) & 0xFFFF];
+    ++pairs[(word >> 32) & 0xFFFF];
+    ++pairs[word >> 48];
   }
   for (; i < n; ++i) ++counts[data[i]];
   for (std::size_t unit = 0; unit < kPairs; ++unit) {
-    const std::uint64_t occurrences = std::uint64_t{even[unit]} + odd[unit];
+    const std::uint64_t occurrences = pairs[unit];
     if (occurrences == 0) continue;
     counts[unit & 0xFF] += occurrences;
     counts[unit >> 8] += occurrences;
-    even[unit] = 0;
-    odd[unit] = 0;
+    pairs[unit] = 0;
   }
 }
 
@@ -114,7 +112,7 @@ void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* scra
 constexpr std::size_t kCountSampleBytes = std::size_t{1} << 16;
 constexpr int kFewValues = 128;
 
-// Counts the bytes of one block; keeps its pair tables from block to block.
+// Counts the bytes of one block; keeps its pair table from block to block.
 // Without the memory for them it counts byte by byte.
 class BlockCounter {
  public:
@@ -124,7 +122,7 @@ class BlockCounter {
     countSingleBytes(data, sample, counts);
     const auto distinct = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c != 0; });
     const bool byPairs = n - sample >= kCountSampleBytes && distinct < kFewValues;
-    if (byPairs && !scratch_) scratch_.reset(new (std::nothrow) std::uint32_t[2 * kPairs]());
+    if (byPairs && !scratch_) scratch_.reset(new (std::nothrow) std::uint32_t[kPairs]());
     if (byPairs && scratch_) {
       countBytePairs(data + sample, n - sample, scratch_.get(), counts);
     } else {
@@ -666,7 +664,8 @@ void reserveParts(InputBuffer& buffer, int& parts, std::size_t blockBytes) {
 // The first reading: the counts of every block, `blockBytes` input bytes each.
 CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
                         const CodecProgress& progress, InputBuffer& buffer, std::vector<BlockCounts>& blockCounts) {
-  // Each counting thread keeps pair tables of 512 KiB.
+  // Each counting thread keeps a pair table of 256 KiB; at most a quarter of
+  // the budget over 512 KiB of them.
   const int workers = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / 4 / (2 * kPairs * 4))));
   // Blocks per round: no more than the input has.
   int parts = static_cast<int>(
