@@ -98,13 +98,24 @@ void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* pair
     ++pairs[word >> 48];
   }
   for (; i < n; ++i) ++counts[data[i]];
-  for (std::size_t unit = 0; unit < kPairs; ++unit) {
-    const std::uint64_t occurrences = pairs[unit];
-    if (occurrences == 0) continue;
-    counts[unit & 0xFF] += occurrences;
-    counts[unit >> 8] += occurrences;
-    pairs[unit] = 0;
+  // Unit (high << 8 | low) counts for both bytes: the sum of a row of the
+  // table is what its high byte gets, the sum of a column what its low byte
+  // gets. Plain sums over whole rows, which the compiler turns into vector
+  // code, rather than a test of each counter. A block holds fewer than 2^32
+  // units, so the 32-bit sums cannot overflow.
+  std::array<std::uint32_t, kLeafCount> columns{};
+  for (int high = 0; high < kLeafCount; ++high) {
+    std::uint32_t* row = pairs + static_cast<std::size_t>(high) * kLeafCount;
+    std::uint32_t rowSum = 0;
+    for (int low = 0; low < kLeafCount; ++low) {
+      rowSum += row[low];
+      columns[static_cast<std::size_t>(low)] += row[low];
+      row[low] = 0;
+    }
+    counts[static_cast<std::size_t>(high)] += rowSum;
   }
+  for (int low = 0; low < kLeafCount; ++low)
+    counts[static_cast<std::size_t>(low)] += columns[static_cast<std::size_t>(low)];
 }
 
 // Occurrences of each byte value. The first kCountSampleBytes decide how the
