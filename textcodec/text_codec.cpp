@@ -907,13 +907,35 @@ constexpr int kKeptBoundaries = 64;
 // past its last bit never needs a bit beyond the window.
 constexpr std::size_t kWindowMarginBytes = 64;
 
+// A byte buffer left uninitialised: the decoder writes every byte before it
+// reads or hands it on, so clearing it first would only cost time (and bring
+// in every page of it at once).
+class RawBytes {
+ public:
+  RawBytes() = default;
+  explicit RawBytes(std::size_t n) { resize(n); }
+  // Replaces the contents with n bytes of undefined value.
+  void resize(std::size_t n) {
+    bytes_.reset();
+    bytes_.reset(new std::uint8_t[n]);
+    size_ = n;
+  }
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 // One segment of the code bits: the bits [startBit, stopBit) of the window,
 // decoded from startBit until a symbol starts at or after stopBit.
 struct Segment {
   std::uint64_t startBit = 0;
   std::uint64_t stopBit = 0;
   std::uint64_t endBit = 0;  // where the decoding stopped: a symbol start >= stopBit
-  std::vector<std::uint8_t> out;
+  RawBytes out;
   std::size_t count = 0;
   std::array<Boundary, kKeptBoundaries> kept;
   int keptCount = 0;
@@ -1135,7 +1157,7 @@ class CodeWindow {
 
  private:
   const ByteSource& source_;
-  std::vector<std::uint8_t> bytes_;
+  RawBytes bytes_;
   std::size_t length_ = 0;
   bool atEnd_ = false;
 };
@@ -1280,7 +1302,7 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
     threads = 1;
   }
   CodeWindow window(source, windowBytes(threads));
-  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(n, pieceBytes)));
+  RawBytes piece(static_cast<std::size_t>(std::min<std::uint64_t>(n, pieceBytes)));
   const DecodeTables tables = buildDecodeTables(header.tree);
 
   OutputLimit output(sink, n);
