@@ -37,10 +37,21 @@ constexpr std::size_t kDefaultBlockBytes = std::size_t{512} << 10;
 constexpr std::size_t kRoundBytes = std::size_t{8} << 20;
 constexpr std::size_t kDefaultSegmentBytes = std::size_t{1} << 20;
 // The code bytes of a thread in one window are decoded as this many
-// segments, two at a time.
+// segments, all of them in one loop.
 constexpr std::size_t kSegmentsPerThread = 4;
+constexpr int kInterleavedSegments = 4;
+static_assert(kSegmentsPerThread % kInterleavedSegments == 0);
 // At most this many blocks, so that their counts stay within a few MiB.
 constexpr std::size_t kMaxBlocks = 4096;
+
+// Blocks per round on `threads` threads: on one thread there is no thread to
+// start or join, so a round is one pair of blocks, whose bytes stay in the
+// cache from the reading to the coding; on more, at least two blocks per
+// thread and at least kRoundBytes.
+int roundBlocks(int threads, std::size_t blockBytes) {
+  if (threads == 1) return 2;
+  return std::max(2 * threads, static_cast<int>(kRoundBytes / blockBytes));
+}
 
 // Adds the occurrences of each byte value in data[0..n) to `counts`,
 // counting into four tables in turn so that runs of one value do not
@@ -68,34 +79,43 @@ void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& count
   for (int v = 0; v < kLeafCount; ++v) counts[v] += std::uint64_t{t0[v]} + t1[v] + t2[v] + t3[v];
 }
 
-// The same by 16-bit units: half the counter updates, into two tables of
+// The same by 16-bit units: half the counter updates, into one table of
 // 65536 counters (`scratch`, all zero on entry and left zero), each unit then
-// credited to both of its bytes. Faster when few byte values occur (as in
+// credited to both of its bytes. One table, not one per position, so that
+// folding it into the byte counts after each block reads half as much. Faster when few byte values occur (as in
 // text), because the pairs in use then fit the cache; slower on data where
 // any pair is as likely as any other.
 constexpr std::size_t kPairs = std::size_t{1} << 16;
 
-void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* scratch, ByteCounts& counts) {
-  std::uint32_t* even = scratch;
-  std::uint32_t* odd = even + kPairs;
+void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* pairs, ByteCounts& counts) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, data + i, 8);
-    ++even[word & 0xFFFF];
-    ++odd[(word >> 16) & 0xFFFF];
-    ++even[(word >> 32) & 0xFFFF];
-    ++odd[word >> 48];
+    ++pairs[word & 0xFFFF];
+    ++pairs[(word >> 16) & 0xFFFF];
+    ++pairs[(word >> 32) & 0xFFFF];
+    ++pairs[word >> 48];
   }
   for (; i < n; ++i) ++counts[data[i]];
-  for (std::size_t unit = 0; unit < kPairs; ++unit) {
-    const std::uint64_t occurrences = std::uint64_t{even[unit]} + odd[unit];
-    if (occurrences == 0) continue;
-    counts[unit & 0xFF] += occurrences;
-    counts[unit >> 8] += occurrences;
-    even[unit] = 0;
-    odd[unit] = 0;
+  // Unit (high << 8 | low) counts for both bytes: the sum of a row of the
+  // table is what its high byte gets, the sum of a column what its low byte
+  // gets. Plain sums over whole rows, which the compiler turns into vector
+  // code, rather than a test of each counter. A block holds fewer than 2^32
+  // units, so the 32-bit sums cannot overflow.
+  std::array<std::uint32_t, kLeafCount> columns{};
+  for (int high = 0; high < kLeafCount; ++high) {
+    std::uint32_t* row = pairs + static_cast<std::size_t>(high) * kLeafCount;
+    std::uint32_t rowSum = 0;
+    for (int low = 0; low < kLeafCount; ++low) {
+      rowSum += row[low];
+      columns[static_cast<std::size_t>(low)] += row[low];
+      row[low] = 0;
+    }
+    counts[static_cast<std::size_t>(high)] += rowSum;
   }
+  for (int low = 0; low < kLeafCount; ++low)
+    counts[static_cast<std::size_t>(low)] += columns[static_cast<std::size_t>(low)];
 }
 
 // Occurrences of each byte value. The first kCountSampleBytes decide how the
@@ -103,7 +123,7 @@ void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* scra
 constexpr std::size_t kCountSampleBytes = std::size_t{1} << 16;
 constexpr int kFewValues = 128;
 
-// Counts the bytes of one block; keeps its pair tables from block to block.
+// Counts the bytes of one block; keeps its pair table from block to block.
 // Without the memory for them it counts byte by byte.
 class BlockCounter {
  public:
@@ -113,7 +133,7 @@ class BlockCounter {
     countSingleBytes(data, sample, counts);
     const auto distinct = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c != 0; });
     const bool byPairs = n - sample >= kCountSampleBytes && distinct < kFewValues;
-    if (byPairs && !scratch_) scratch_.reset(new (std::nothrow) std::uint32_t[2 * kPairs]());
+    if (byPairs && !scratch_) scratch_.reset(new (std::nothrow) std::uint32_t[kPairs]());
     if (byPairs && scratch_) {
       countBytePairs(data + sample, n - sample, scratch_.get(), counts);
     } else {
@@ -135,6 +155,19 @@ inline std::uint64_t loadBigEndian64(const std::uint8_t* src) {
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value = (value << 8) | src[i];
   return value;
+}
+
+// The four bytes at src[0..4), the first in the low bits: the byte-pair
+// indexes of src[0..2) and src[2..4) are its two halves.
+inline std::uint32_t loadLittleEndian32(const std::uint8_t* src) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t value;
+    std::memcpy(&value, src, 4);
+    return value;
+  } else {
+    return std::uint32_t{src[0]} | std::uint32_t{src[1]} << 8 | std::uint32_t{src[2]} << 16 |
+           std::uint32_t{src[3]} << 24;
+  }
 }
 
 struct EncodeEntry {
@@ -237,8 +270,9 @@ std::size_t encodePairGroups(const std::uint8_t* data, std::size_t i, std::size_
   unsigned pendingBits = sink.pendingBits;
   std::uint8_t* out = sink.out;
   for (; n - i >= 4; i += 4) {
-    const EncodeEntry first = pairs[data[i] | data[i + 1] << 8];
-    const EncodeEntry second = pairs[data[i + 2] | data[i + 3] << 8];
+    const std::uint32_t word = loadLittleEndian32(data + i);
+    const EncodeEntry first = pairs[word & 0xFFFF];
+    const EncodeEntry second = pairs[word >> 16];
     const std::uint64_t group = (std::uint64_t{first.code} << second.length) | second.code;
     emitGroup(group, first.length + second.length, pending, pendingBits, out);
   }
@@ -345,6 +379,7 @@ DecodeTables buildDecodeTables(const CodeTree& tree) {
 // buffer and exhaustion is detected afterwards.
 class BitReader {
  public:
+  BitReader() = default;
   BitReader(const std::uint8_t* data, const std::uint8_t* end) : start_(data), next_(data), end_(end) {}
   // A reader whose first bit is bit `startBit` of [data, end).
   BitReader(const std::uint8_t* data, const std::uint8_t* end, std::uint64_t startBit)
@@ -362,6 +397,10 @@ class BitReader {
     consume(static_cast<int>(startBit % 8));
   }
 
+  // The next byte to be loaded into the accumulator.
+  const std::uint8_t* nextByte() const { return next_; }
+  // True when every bit consumed so far came from the buffer.
+  bool inBuffer() const { return missingBytes_ == 0; }
   // True when at least 8 unread bytes remain, so refillFast may be used.
   bool hasFastRoom() const { return end_ - next_ >= 8; }
   // Tops the accumulator up to at least 56 bits from 8 bytes in the buffer.
@@ -397,9 +436,9 @@ class BitReader {
   }
 
  private:
-  const std::uint8_t* start_;
-  const std::uint8_t* next_;
-  const std::uint8_t* end_;
+  const std::uint8_t* start_ = nullptr;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
   std::uint64_t bits_ = 0;  // unread bits, left-aligned
   int count_ = 0;           // how many of them are valid
   std::int64_t missingBytes_ = 0;
@@ -606,39 +645,54 @@ std::uint64_t bitsOf(const BlockCounts& counts, const CodeLengths& lengths) {
   return bits;
 }
 
-// A buffer of `parts` blocks of `blockBytes`; without the memory for all of
-// them, of one block, and `parts` becomes 1 (the work then runs on fewer
-// threads rather than failing).
-std::vector<std::uint8_t> partBuffer(int& parts, std::size_t blockBytes) {
+// The input blocks of a round, read into by both readings. Uninitialised:
+// each reading fills the bytes it uses, so nothing is cleared first.
+struct InputBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+};
+
+// Makes `buffer` hold `parts` blocks of `blockBytes`, keeping the bytes it
+// already has when they are enough (the second reading reuses the first one's
+// buffer); without the memory for all of them, of one block, and `parts`
+// becomes 1 (the work then runs on fewer threads rather than failing).
+void reserveParts(InputBuffer& buffer, int& parts, std::size_t blockBytes) {
+  const std::size_t want = static_cast<std::size_t>(parts) * blockBytes;
+  if (buffer.size >= want) return;
+  buffer.bytes.reset();
+  buffer.size = 0;
   try {
-    return std::vector<std::uint8_t>(static_cast<std::size_t>(parts) * blockBytes);
+    buffer.bytes.reset(new std::uint8_t[want]);
+    buffer.size = want;
   } catch (const std::bad_alloc&) {
     if (parts == 1) throw;
     parts = 1;
-    return std::vector<std::uint8_t>(blockBytes);
+    buffer.bytes.reset(new std::uint8_t[blockBytes]);
+    buffer.size = blockBytes;
   }
 }
 
 // The first reading: the counts of every block, `blockBytes` input bytes each.
 CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
-                        const CodecProgress& progress, std::vector<BlockCounts>& blockCounts) {
-  // Each counting thread keeps pair tables of 512 KiB.
+                        const CodecProgress& progress, InputBuffer& buffer, std::vector<BlockCounts>& blockCounts) {
+  // Each counting thread keeps a pair table of 256 KiB; at most a quarter of
+  // the budget over 512 KiB of them.
   const int workers = std::max(1, std::min<int>(threads, static_cast<int>(kBufferBudgetBytes / 4 / (2 * kPairs * 4))));
   // Blocks per round: no more than the input has.
-  int parts =
-      static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(kRoundBytes / blockBytes, blockCounts.size())));
-  std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
+  int parts = static_cast<int>(
+      std::max<std::size_t>(1, std::min<std::size_t>(roundBlocks(workers, blockBytes), blockCounts.size())));
+  reserveParts(buffer, parts, blockBytes);
   std::vector<BlockCounter> counters(static_cast<std::size_t>(workers));
   if (!source.rewind()) return CodecStatus::kReadFailed;
   std::size_t block = 0;
   for (std::int64_t done = 0; done < n;) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n - done, buffer.size()));
-    if (readFully(source, buffer.data(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n - done, buffer.size));
+    if (readFully(source, buffer.bytes.get(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
     runClaimed(workers, round, [&](int worker, int part) {
       const std::size_t offset = static_cast<std::size_t>(part) * blockBytes;
       blockCounts[block + static_cast<std::size_t>(part)] =
-          blockCountsOf(counters[static_cast<std::size_t>(worker)].count(buffer.data() + offset,
+          blockCountsOf(counters[static_cast<std::size_t>(worker)].count(buffer.bytes.get() + offset,
                                                                          std::min(blockBytes, want - offset)));
     });
     block += static_cast<std::size_t>(round);
@@ -673,11 +727,14 @@ void encodeBlockPair(const std::uint8_t* dataA, std::size_t nA, unsigned startA,
   if (book.pairs) {
     static_assert(4 * kPairTableLongestCode <= 57);
     const EncodeEntry* pairs = book.pairs.get();
-    for (; nA - i >= 4 && nB - i >= 4; i += 4) {
-      const EncodeEntry a1 = pairs[dataA[i] | dataA[i + 1] << 8];
-      const EncodeEntry b1 = pairs[dataB[i] | dataB[i + 1] << 8];
-      const EncodeEntry a2 = pairs[dataA[i + 2] | dataA[i + 3] << 8];
-      const EncodeEntry b2 = pairs[dataB[i + 2] | dataB[i + 3] << 8];
+    const std::size_t both = std::min(nA, nB);
+    for (; both - i >= 4; i += 4) {
+      const std::uint32_t wordA = loadLittleEndian32(dataA + i);
+      const std::uint32_t wordB = loadLittleEndian32(dataB + i);
+      const EncodeEntry a1 = pairs[wordA & 0xFFFF];
+      const EncodeEntry b1 = pairs[wordB & 0xFFFF];
+      const EncodeEntry a2 = pairs[wordA >> 16];
+      const EncodeEntry b2 = pairs[wordB >> 16];
       emitGroup((std::uint64_t{a1.code} << a2.length) | a2.code, a1.length + a2.length, a.pending, a.pendingBits,
                 a.out);
       emitGroup((std::uint64_t{b1.code} << b2.length) | b2.code, b1.length + b2.length, b.pending, b.pendingBits,
@@ -730,18 +787,18 @@ class BitJoiner {
 // The second reading: codes the blocks in parallel and joins them in order.
 CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
                        const ChosenCode& code, const std::vector<BlockCounts>& blockCounts,
-                       const CodecProgress& progress, BitJoiner& joiner) {
+                       const CodecProgress& progress, InputBuffer& buffer, BitJoiner& joiner) {
   // Room for a block of the longest codes, whatever the second reading
   // finds; uninitialised, so that only the bytes a block really fills take
   // memory.
   const std::size_t codedBytes = blockBytes * static_cast<std::size_t>(code.longestCode) / 8 + 2 + kEncodeSlackBytes;
-  // Blocks per round, coded in pairs: as many as the buffers allow, at least
-  // two per thread, no more than the input has.
-  int parts = std::max(1, std::min<int>(std::max(2 * threads, static_cast<int>(kRoundBytes / blockBytes)),
+  // Blocks per round, coded in pairs: as roundBlocks says where the buffers
+  // allow, no more than the input has.
+  int parts = std::max(1, std::min<int>(roundBlocks(threads, blockBytes),
                                         static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
   parts = static_cast<int>(std::max<std::size_t>(1, std::min(static_cast<std::size_t>(parts), blockCounts.size())));
   const CodeBook book(code.tree, code.longestCode, static_cast<std::size_t>(n));
-  std::vector<std::uint8_t> buffer = partBuffer(parts, blockBytes);
+  reserveParts(buffer, parts, blockBytes);
   std::vector<CodedBlock> coded;
   try {
     coded.resize(static_cast<std::size_t>(parts));
@@ -767,7 +824,9 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
   for (std::int64_t done = 0; done < n;) {
     const auto want =
         static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
-    if (readFully(source, buffer.data(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
+    if (readFully(source, buffer.bytes.get(), want) != static_cast<std::int64_t>(want)) {
+      return CodecStatus::kReadFailed;
+    }
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
     // Each block starts where the bits of the blocks before it end.
     std::uint64_t offset = joiner.offset();
@@ -775,7 +834,7 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
       startBits[static_cast<std::size_t>(part)] = static_cast<unsigned>(offset % 8);
       offset += bitsOf(blockCounts[block + static_cast<std::size_t>(part)], code.lengths);
     }
-    const auto blockData = [&](int part) { return buffer.data() + static_cast<std::size_t>(part) * blockBytes; };
+    const auto blockData = [&](int part) { return buffer.bytes.get() + static_cast<std::size_t>(part) * blockBytes; };
     const auto blockSize = [&](int part) {
       return std::min(blockBytes, want - static_cast<std::size_t>(part) * blockBytes);
     };
@@ -815,7 +874,8 @@ CompressResult compressBlocks(const ByteSource& source, const ByteSink& sink, co
   // No block larger than the input, so that small inputs take little memory.
   blockBytes = std::min(blockBytes, std::max<std::size_t>(static_cast<std::size_t>(n), 1));
   std::vector<BlockCounts> blockCounts((static_cast<std::size_t>(n) + blockBytes - 1) / blockBytes);
-  const CodecStatus counted = countBlocks(source, n, blockBytes, threads, progress, blockCounts);
+  InputBuffer buffer;
+  const CodecStatus counted = countBlocks(source, n, blockBytes, threads, progress, buffer, blockCounts);
   if (counted != CodecStatus::kOk) return {counted};
   ByteCounts counts{};
   for (const BlockCounts& block : blockCounts) {
@@ -827,7 +887,7 @@ CompressResult compressBlocks(const ByteSource& source, const ByteSink& sink, co
   result.averageBitsPerByte =
       n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(code.totalBits) / static_cast<long double>(n));
   BitJoiner joiner(sink);
-  result.status = codeBlocks(source, n, blockBytes, threads, code, blockCounts, progress, joiner);
+  result.status = codeBlocks(source, n, blockBytes, threads, code, blockCounts, progress, buffer, joiner);
   result.compressedBytes = joiner.written();
   return result;
 }
@@ -847,13 +907,35 @@ constexpr int kKeptBoundaries = 64;
 // past its last bit never needs a bit beyond the window.
 constexpr std::size_t kWindowMarginBytes = 64;
 
+// A byte buffer left uninitialised: the decoder writes every byte before it
+// reads or hands it on, so clearing it first would only cost time (and bring
+// in every page of it at once).
+class RawBytes {
+ public:
+  RawBytes() = default;
+  explicit RawBytes(std::size_t n) { resize(n); }
+  // Replaces the contents with n bytes of undefined value.
+  void resize(std::size_t n) {
+    bytes_.reset();
+    bytes_.reset(new std::uint8_t[n]);
+    size_ = n;
+  }
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 // One segment of the code bits: the bits [startBit, stopBit) of the window,
 // decoded from startBit until a symbol starts at or after stopBit.
 struct Segment {
   std::uint64_t startBit = 0;
   std::uint64_t stopBit = 0;
   std::uint64_t endBit = 0;  // where the decoding stopped: a symbol start >= stopBit
-  std::vector<std::uint8_t> out;
+  RawBytes out;
   std::size_t count = 0;
   std::array<Boundary, kKeptBoundaries> kept;
   int keptCount = 0;
@@ -862,8 +944,8 @@ struct Segment {
 // Where the decoding of a segment stands.
 struct SegmentCursor {
   BitReader reader;
-  std::uint8_t* out;
-  const std::uint8_t* outEnd;
+  std::uint8_t* out = nullptr;
+  const std::uint8_t* outEnd = nullptr;
 };
 
 // Starts decoding a segment: its first symbols one at a time, keeping their
@@ -924,36 +1006,59 @@ void decodeSegment(const CodeTree& tree, const DecodeTables& tables, const std::
   endSegment(at, segment);
 }
 
-// Decodes two segments in one loop, a table entry of each in turn: the two
-// chains of lookups do not wait on each other, so one core works on both at
-// once.
-void decodeSegmentPair(const CodeTree& tree, const DecodeTables& tables, const std::uint8_t* window,
-                       const std::uint8_t* windowEnd, Segment& first, Segment& second) {
+// Decodes kWays segments in one loop, a table entry of each in turn: the
+// chains of lookups do not wait on each other, so one core works on all of
+// them at once.
+template <int kWays>
+void decodeSegmentsInterleaved(const CodeTree& tree, const DecodeTables& tables, const std::uint8_t* window,
+                               const std::uint8_t* windowEnd, Segment* segments) {
   const std::uint32_t* lookup = tables.multiple.data();
-  SegmentCursor a = beginSegment(tree, tables, window, windowEnd, first);
-  SegmentCursor b = beginSegment(tree, tables, window, windowEnd, second);
-  while (segmentGoesOn(a, first) && segmentGoesOn(b, second)) {
-    a.reader.refillFast();
-    b.reader.refillFast();
-    for (int k = 0; k < 4; ++k) {
-      const std::uint32_t entryA = lookup[a.reader.peek() >> kWindowShift];
-      const std::uint32_t entryB = lookup[b.reader.peek() >> kWindowShift];
-      if (symbolCountOf(entryA) == 0 || symbolCountOf(entryB) == 0) break;
-      storeSymbols(a.out, symbolsOf(entryA));
-      storeSymbols(b.out, symbolsOf(entryB));
-      a.out += symbolCountOf(entryA);
-      b.out += symbolCountOf(entryB);
-      a.reader.consume(bitCountOf(entryA));
-      b.reader.consume(bitCountOf(entryB));
+  std::array<SegmentCursor, kWays> at{};
+  for (int w = 0; w < kWays; ++w) at[w] = beginSegment(tree, tables, window, windowEnd, segments[w]);
+  // While the next byte to load lies before the byte holding stopBit, every
+  // bit consumed lies before stopBit: the loop compares pointers instead of
+  // working out each segment's bit position. The last groups of each segment
+  // are decoded by the exact loop below.
+  std::array<const std::uint8_t*, kWays> byteLimit{};
+  bool fast = true;
+  for (int w = 0; w < kWays; ++w) {
+    byteLimit[w] = window + segments[w].stopBit / 8;
+    fast &= at[w].reader.inBuffer();
+  }
+  const auto allGoOn = [&] {
+    bool goOn = fast;
+    for (int w = 0; w < kWays; ++w) {
+      goOn &= at[w].reader.nextByte() < byteLimit[w] && at[w].outEnd - at[w].out >= kFastRoomBytes;
+    }
+    return goOn;
+  };
+  while (allGoOn()) {
+    for (int w = 0; w < kWays; ++w) at[w].reader.refillFast();
+    bool shortCodes = true;
+    for (int k = 0; k < 4 && shortCodes; ++k) {
+      std::array<std::uint32_t, kWays> entry;
+      for (int w = 0; w < kWays; ++w) {
+        entry[w] = lookup[at[w].reader.peek() >> kWindowShift];
+        shortCodes &= symbolCountOf(entry[w]) != 0;
+      }
+      if (!shortCodes) break;
+      for (int w = 0; w < kWays; ++w) {
+        storeSymbols(at[w].out, symbolsOf(entry[w]));
+        at[w].out += symbolCountOf(entry[w]);
+        at[w].reader.consume(bitCountOf(entry[w]));
+      }
     }
     // A code longer than the window stopped the group: one group alone.
-    if (symbolCountOf(lookup[a.reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, a);
-    if (symbolCountOf(lookup[b.reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, b);
+    if (!shortCodes) {
+      for (int w = 0; w < kWays; ++w) {
+        if (symbolCountOf(lookup[at[w].reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, at[w]);
+      }
+    }
   }
-  while (segmentGoesOn(a, first)) decodeGroup(tree, lookup, a);
-  while (segmentGoesOn(b, second)) decodeGroup(tree, lookup, b);
-  endSegment(a, first);
-  endSegment(b, second);
+  for (int w = 0; w < kWays; ++w) {
+    while (segmentGoesOn(at[w], segments[w])) decodeGroup(tree, lookup, at[w]);
+    endSegment(at[w], segments[w]);
+  }
 }
 
 // Hands decoded bytes to the sink, no more than the length still owed.
@@ -1052,7 +1157,7 @@ class CodeWindow {
 
  private:
   const ByteSource& source_;
-  std::vector<std::uint8_t> bytes_;
+  RawBytes bytes_;
   std::size_t length_ = 0;
   bool atEnd_ = false;
 };
@@ -1103,8 +1208,8 @@ CheckedHeader readHeader(const ByteSource& source) {
   return header;
 }
 
-// Decodes the window's code bits in pairs of segments (the two of a pair
-// interleaved on one thread), leaving kWindowMarginBytes undecoded at its end.
+// Decodes the window's code bits in groups of kInterleavedSegments segments
+// (those of a group interleaved on one thread), leaving kWindowMarginBytes undecoded at its end.
 bool decodeParallel(const CodeTree& tree, const DecodeTables& tables, CodeWindow& window, int threads,
                     std::vector<Segment>& segments, OutputLimit& output) {
   const std::uint64_t first = window.bit;
@@ -1117,9 +1222,9 @@ bool decodeParallel(const CodeTree& tree, const DecodeTables& tables, CodeWindow
     segment.startBit = k == 0 ? first : 8 * (first / 8 + span * static_cast<std::uint64_t>(k));
     segment.stopBit = k + 1 == count ? last : 8 * (first / 8 + span * static_cast<std::uint64_t>(k + 1));
   }
-  runClaimed(threads, count / 2, [&](int, int k) {
-    decodeSegmentPair(tree, tables, window.data(), window.end(), segments[2 * static_cast<std::size_t>(k)],
-                      segments[2 * static_cast<std::size_t>(k) + 1]);
+  runClaimed(threads, count / kInterleavedSegments, [&](int, int k) {
+    decodeSegmentsInterleaved<kInterleavedSegments>(tree, tables, window.data(), window.end(),
+                                                    segments.data() + kInterleavedSegments * k);
   });
   return stitchSegments(tree, tables, window.data(), window.end(), segments, count, window.bit, output);
 }
@@ -1197,7 +1302,7 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
     threads = 1;
   }
   CodeWindow window(source, windowBytes(threads));
-  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(n, pieceBytes)));
+  RawBytes piece(static_cast<std::size_t>(std::min<std::uint64_t>(n, pieceBytes)));
   const DecodeTables tables = buildDecodeTables(header.tree);
 
   OutputLimit output(sink, n);

@@ -72,8 +72,8 @@ using CodecProgress = std::function<void(CodecPhase phase, std::int64_t done, st
 struct CodecTuning {
   int threads = 0;               // default: defaultThreadCount()
   std::size_t blockBytes = 0;    // compress: input bytes per block (default 512 KiB)
-  std::size_t segmentBytes = 0;  // decompress: code bytes per thread and window, decoded as two
-                                 // segments of half this size (default 256 KiB)
+  std::size_t segmentBytes = 0;  // decompress: code bytes per thread and window, decoded as four
+                                 // segments of a quarter of this size, in one loop (default 1 MiB)
 };
 
 int defaultThreadCount();
