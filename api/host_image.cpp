@@ -2,34 +2,13 @@
 
 #include <cstring>
 
+#include "api/stream_bytes.h"
 #include "common/little_endian.h"
 #include "hosts/host_checks.h"
 #include "hosts/image_headers.h"
 
 namespace vesk::api {
 namespace {
-
-// Reads up to `n` bytes; the count that arrived.
-std::size_t readSome(std::istream& in, std::uint8_t* dst, std::size_t n) {
-  in.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
-  return static_cast<std::size_t>(in.gcount());
-}
-
-// Bytes from the current position to the end, or -1 when the stream cannot
-// seek (a pipe). The position is restored.
-std::int64_t bytesToEnd(std::istream& in) {
-  const std::istream::pos_type start = in.tellg();
-  if (start == std::istream::pos_type(-1)) {
-    in.clear(in.rdstate() & ~std::ios::failbit);
-    return -1;
-  }
-  in.seekg(0, std::ios::end);
-  const std::istream::pos_type end = in.tellg();
-  in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
-  in.seekg(start);
-  if (end == std::istream::pos_type(-1) || !in) return -1;
-  return static_cast<std::int64_t>(end - start);
-}
 
 // A file that differs from the TGA template may still be a TGA of another
 // kind (colour-mapped, grey, run-length encoded): tell that from a file that

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/host_image.h"
+#include "api/stream_bytes.h"
 #include "common/little_endian.h"
 #include "stego/bit_routines.h"
 #include "stego/hidden_data.h"
@@ -21,6 +22,7 @@ namespace vesk {
 namespace {
 
 using api::HostImage;
+using api::readSome;
 
 constexpr std::int64_t kMaxGuestBytes = std::numeric_limits<std::int32_t>::max();
 // Guest bytes of unknown size are read in blocks of this size.
@@ -29,11 +31,6 @@ constexpr std::size_t kGuestBlockBytes = 64 * 1024;
 std::unique_ptr<PasswordKey> makeKey(const Settings& settings) {
   if (settings.password.empty()) return nullptr;
   return std::make_unique<PasswordKey>(settings.password);
-}
-
-std::size_t readSome(std::istream& in, std::uint8_t* dst, std::size_t n) {
-  in.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
-  return static_cast<std::size_t>(in.gcount());
 }
 
 bool write(std::ostream& out, const std::uint8_t* data, std::size_t n) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "api/stream_bytes.h"
 #include "stego/password_key.h"
 #include "textcodec/text_codec.h"
 #include "vesk/vesk.h"
@@ -35,26 +36,11 @@ Status guarded(std::ostream& out, Body&& body) {
   }
 }
 
-// Bytes from the current position to the end, or -1 when the stream cannot
-// seek (a pipe). The position is restored.
-std::int64_t bytesToEnd(std::istream& in) {
-  const std::istream::pos_type start = in.tellg();
-  if (start == std::istream::pos_type(-1)) {
-    in.clear(in.rdstate() & ~std::ios::failbit);
-    return -1;
-  }
-  in.seekg(0, std::ios::end);
-  const std::istream::pos_type end = in.tellg();
-  in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
-  in.seekg(start);
-  if (end == std::istream::pos_type(-1) || !in) return -1;
-  return static_cast<std::int64_t>(end - start);
-}
-
-std::int64_t readSome(std::istream& in, std::uint8_t* dst, std::size_t n) {
-  in.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(n));
+// Reads up to `n` bytes; the count that arrived, or -1 on a stream failure.
+std::int64_t readOrFail(std::istream& in, std::uint8_t* dst, std::size_t n) {
+  const std::size_t got = api::readSome(in, dst, n);
   if (in.bad()) return -1;
-  return in.gcount();
+  return static_cast<std::int64_t>(got);
 }
 
 // The codec's source over a stream: read in place when the stream can seek
@@ -62,11 +48,11 @@ std::int64_t readSome(std::istream& in, std::uint8_t* dst, std::size_t n) {
 // memory. `held` keeps that copy alive.
 Status streamSource(std::istream& in, std::int64_t limit, ByteSource* source, std::vector<std::uint8_t>* held) {
   const std::istream::pos_type start = in.tellg();
-  const std::int64_t size = bytesToEnd(in);
+  const std::int64_t size = api::bytesToEnd(in);
   if (size >= 0) {
     if (size > limit) return Status::kInputTooLarge;
     source->size = size;
-    source->read = [&in](std::uint8_t* dst, std::size_t n) { return readSome(in, dst, n); };
+    source->read = [&in](std::uint8_t* dst, std::size_t n) { return readOrFail(in, dst, n); };
     source->rewind = [&in, start] {
       in.clear(in.rdstate() & ~(std::ios::failbit | std::ios::eofbit));
       in.seekg(start);
@@ -76,7 +62,7 @@ Status streamSource(std::istream& in, std::int64_t limit, ByteSource* source, st
   }
   std::vector<std::uint8_t> block(kBlockBytes);
   for (;;) {
-    const std::int64_t got = readSome(in, block.data(), block.size());
+    const std::int64_t got = readOrFail(in, block.data(), block.size());
     if (got < 0) return Status::kReadFailed;
     if (static_cast<std::int64_t>(held->size()) + got > limit) return Status::kInputTooLarge;
     held->insert(held->end(), block.begin(), block.begin() + got);
@@ -190,9 +176,9 @@ Status decompress(std::istream& in, std::ostream& out) {
     // the decoder refuse a stated length the code bits cannot hold before it
     // writes anything.
     ByteSource source;
-    source.size = bytesToEnd(in);
+    source.size = api::bytesToEnd(in);
     if (source.size > kMaxCompressedBytes) return Status::kCorruptInput;
-    source.read = [&in](std::uint8_t* dst, std::size_t n) { return readSome(in, dst, n); };
+    source.read = [&in](std::uint8_t* dst, std::size_t n) { return readOrFail(in, dst, n); };
     const CodecStatus status =
         decompressText(source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); });
     if (Status s = codecStatus(status); s != Status::kOk) return s;
