@@ -168,8 +168,9 @@ TEST(CompressionStream, CompressesTheWorkedExamplesExactly) {
   }
 }
 
-// The file the rules define, written through the per-byte bit writer with
-// the codes of the canonical tree.
+// The compressed file as the format defines it (header, length table, code
+// bits), written through the per-byte bit writer with the codes of the
+// canonical tree.
 Bytes referenceFile(const Bytes& data) {
   ByteCounts counts{};
   for (const std::uint8_t b : data) ++counts[b];
