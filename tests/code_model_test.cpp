@@ -45,11 +45,12 @@ Code productionCode(const ByteCounts& counts) {
   return result;
 }
 
-// A straightforward reading of the code model (the README's "Compressed
-// text format"), written independently of the production code: the merge loop over a list of live nodes, depths by
-// following parents, the table by sorting (length, value) pairs, and the bit
-// patterns in closed form as the complement of the canonical code that gives
-// the first value of the shortest length code 0.
+// A straightforward reading of the code model (the README's "Compressed text
+// format"), written independently of the production code: the merge loop over
+// a list of live nodes, depths by following parents, the table by sorting
+// (length, value) pairs, and the bit patterns in closed form as the complement
+// of the canonical code that gives the first value of the shortest length
+// code 0.
 Code referenceCode(const ByteCounts& counts) {
   struct Node {
     std::int64_t weight;
