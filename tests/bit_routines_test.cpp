@@ -33,7 +33,7 @@ const std::vector<RoutinePair>& routines() {
   return pairs;
 }
 
-TEST(BitRoutines, EmbedA5GivesTheWorkedValues) {
+TEST(BitRoutines, EmbedA5GivesTheValuesWorkedOutByHand) {
   struct Row {
     EmbedRoutine embed;
     Bytes before;

@@ -108,7 +108,7 @@ Code referenceCode(const ByteCounts& counts) {
   return result;
 }
 
-TEST(CodeModel, WorkedExamplesGiveTheirTablesAndCodes) {
+TEST(CodeModel, ShortTextsGiveTheTablesAndCodesWorkedOutByHand) {
   struct Row {
     std::string text;
     Bytes table;

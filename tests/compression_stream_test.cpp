@@ -135,7 +135,7 @@ TEST(CompressionStream, WriteBitsPacksAnySequenceMostSignificantBitFirst) {
   }
 }
 
-TEST(CompressionStream, CompressesTheWorkedExamplesExactly) {
+TEST(CompressionStream, CompressesShortTextsToTheFilesWorkedOutByHand) {
   struct Row {
     std::string text;
     Bytes file;

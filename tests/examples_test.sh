@@ -114,4 +114,18 @@ largest guest stored as "stdin" (5 bytes):
   [[ ! -s too-big.bmp ]] || fail "$bin: a refused hide wrote a picture"
   if "$pipe" retrieve host.bmp > nothing.bin 2>/dev/null; then fail "$bin: retrieved from a picture without data"; fi
 done
-echo "examples built with CMake (shared, static) and pkg-config; all ran"
+
+# The README's smallest complete program, as printed there, built with the
+# pkg-config line it gives and run on a picture and a letter.
+sed -n '/^The smallest complete program/,/^```$/p' "$source/README.md" | sed -n '/^```cpp$/,/^```$/p' |
+  sed '1d;$d' > readme-example.cpp
+grep -q 'vesk::retrieve' readme-example.cpp || fail "the README's example program was not found"
+# shellcheck disable=SC2046  # pkg-config prints several words on purpose
+"$cxx" -std=c++17 -o readme-example readme-example.cpp $(pkg-config --cflags --libs vesk) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir vesk)" || fail "building the README's example"
+mkdir readme && cd readme
+cp ../host.bmp holiday.bmp
+printf 'Dear friend,\nthe README example works.\n' > letter.txt
+[[ $(../readme-example) == "letter.txt, $(stat -c %s letter.txt) bytes" ]] || fail "the README's example printed something else"
+cmp letter.txt retrieved-letter.txt || fail "the README's example did not get the letter back"
+echo "examples built with CMake (shared, static) and pkg-config; all ran, and so did the README's example"

@@ -99,7 +99,7 @@ TEST(TextCommands, UsageAndOptionErrors) {
   for (const CliCase& row : rows) runCase(row);
 }
 
-TEST(TextCommands, CompressAndDecompressTheWorkedExample) {
+TEST(TextCommands, CompressAndDecompressAbracadabraAsTheReadmeShows) {
   const std::string decompressRun = std::string("Feeding input file into decompression stream...00%") + countUp(1) +
                                     "\b\b\b\b" + "Done\nDecompressing...00%" + countUp(11) + "\b\b\b" +
                                     "Done\nWriting decompressed data to output file..." + "Done\n\n";
