@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -17,6 +17,25 @@ std::string textLines(int count) {
   std::ostringstream text;
   for (int i = 1; i <= count; ++i) text << "line " << i << " of some text here\n";
   return text.str();
+}
+
+// `shown` without the percentage display's updates ("\b\b\b" and two digits
+// and "%") and without the backspaces that close the display.
+std::string withoutDisplayUpdates(const std::string& shown) {
+  std::string text;
+  std::size_t i = 0;
+  while (i < shown.size()) {
+    const bool update = shown.compare(i, 3, "\b\b\b") == 0 && i + 6 <= shown.size() &&
+                        std::isdigit(static_cast<unsigned char>(shown[i + 3])) &&
+                        std::isdigit(static_cast<unsigned char>(shown[i + 4])) && shown[i + 5] == '%';
+    if (update) {
+      i += 6;
+    } else {
+      text += shown[i++];
+    }
+  }
+  while (!text.empty() && text.back() == '\b') text.pop_back();
+  return text;
 }
 
 // A target that is not a regular file receives the result as it is decoded,
@@ -51,7 +70,7 @@ TEST(TextCommandsThroughTheShell, DamagedInputDeliversTheTextBeforeTheFaultThenT
     const std::size_t first = out.find("line 1 of");
     ASSERT_NE(first, std::string::npos);
     const std::string shown = out.substr(first, out.size() - refusal.size() - first);
-    const std::string delivered = std::regex_replace(shown, std::regex("\b\b\b[0-9][0-9]%|\b+$"), "");
+    const std::string delivered = withoutDisplayUpdates(shown);
     EXPECT_GT(delivered.size(), text.size() / 2);
     EXPECT_LT(delivered.size(), text.size());
     EXPECT_EQ(text.compare(0, delivered.size(), delivered), 0) << "the delivered text is not the original's start";
