@@ -88,14 +88,24 @@ void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& count
 constexpr std::size_t kPairs = std::size_t{1} << 16;
 
 void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* pairs, ByteCounts& counts) {
+  // Each unit is loaded by itself: an index straight from memory, with no
+  // shift or mask to take it out of a wider word. Which of its bytes lands
+  // in the high half does not matter, since both are credited the same.
+  const auto unitAt = [data](std::size_t at) {
+    std::uint16_t unit;
+    std::memcpy(&unit, data + at, 2);
+    return unit;
+  };
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    ++pairs[word & 0xFFFF];
-    ++pairs[(word >> 16) & 0xFFFF];
-    ++pairs[(word >> 32) & 0xFFFF];
-    ++pairs[word >> 48];
+  for (; i + 16 <= n; i += 16) {
+    ++pairs[unitAt(i)];
+    ++pairs[unitAt(i + 2)];
+    ++pairs[unitAt(i + 4)];
+    ++pairs[unitAt(i + 6)];
+    ++pairs[unitAt(i + 8)];
+    ++pairs[unitAt(i + 10)];
+    ++pairs[unitAt(i + 12)];
+    ++pairs[unitAt(i + 14)];
   }
   for (; i < n; ++i) ++counts[data[i]];
   // Unit (high << 8 | low) counts for both bytes: the sum of a row of the
