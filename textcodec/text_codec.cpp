@@ -62,18 +62,17 @@ void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& count
   std::uint32_t* t1 = t0 + kLeafCount;
   std::uint32_t* t2 = t1 + kLeafCount;
   std::uint32_t* t3 = t2 + kLeafCount;
+  // Each byte is its own index, loaded straight from memory.
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    ++t0[word & 0xFF];
-    ++t1[(word >> 8) & 0xFF];
-    ++t2[(word >> 16) & 0xFF];
-    ++t3[(word >> 24) & 0xFF];
-    ++t0[(word >> 32) & 0xFF];
-    ++t1[(word >> 40) & 0xFF];
-    ++t2[(word >> 48) & 0xFF];
-    ++t3[word >> 56];
+    ++t0[data[i]];
+    ++t1[data[i + 1]];
+    ++t2[data[i + 2]];
+    ++t3[data[i + 3]];
+    ++t0[data[i + 4]];
+    ++t1[data[i + 5]];
+    ++t2[data[i + 6]];
+    ++t3[data[i + 7]];
   }
   for (; i < n; ++i) ++t0[data[i]];
   for (int v = 0; v < kLeafCount; ++v) counts[v] += std::uint64_t{t0[v]} + t1[v] + t2[v] + t3[v];
