@@ -336,6 +336,7 @@ inline std::uint32_t symbolsOf(std::uint32_t entry) { return entry >> kSymbolsSh
 struct DecodeTables {
   std::vector<std::uint32_t> single;    // one symbol per entry
   std::vector<std::uint32_t> multiple;  // as many symbols as fit, up to three
+  int shortestCode = 0;                 // bits of the shortest code; 0 when unknown
 };
 
 DecodeTables buildDecodeTables(const CodeTree& tree) {
@@ -380,7 +381,13 @@ DecodeTables buildDecodeTables(const CodeTree& tree) {
     }
     multiple[window] = entry;
   }
-  return {std::move(single), std::move(multiple)};
+  // Every code longer than the window is longer than every code in it.
+  int shortestCode = 0;
+  for (const std::uint32_t entry : single) {
+    if (symbolCountOf(entry) == 0) continue;
+    if (shortestCode == 0 || bitCountOf(entry) < shortestCode) shortestCode = bitCountOf(entry);
+  }
+  return {std::move(single), std::move(multiple), shortestCode};
 }
 
 // Reads the code bits of [data, end) most significant first. Past the end it
@@ -1027,17 +1034,23 @@ void decodeSegmentsInterleaved(const CodeTree& tree, const DecodeTables& tables,
   // While the next byte to load lies before the byte holding stopBit, every
   // bit consumed lies before stopBit: the loop compares pointers instead of
   // working out each segment's bit position. The last groups of each segment
-  // are decoded by the exact loop below.
+  // are decoded by the exact loop below. The same limit stands for the
+  // output room: each symbol takes at least the shortest code's bits, so
+  // while fewer than (room - 16) * shortest bits are consumed, fewer than
+  // room - 16 bytes are written, and a group stores at most kFastRoomBytes.
+  static_assert(kFastRoomBytes <= 16);
   std::array<const std::uint8_t*, kWays> byteLimit{};
   bool fast = true;
   for (int w = 0; w < kWays; ++w) {
-    byteLimit[w] = window + segments[w].stopBit / 8;
+    const std::uint64_t roomBits = static_cast<std::uint64_t>(std::max<std::size_t>(segments[w].out.size(), 16) - 16) *
+                                   static_cast<std::uint64_t>(tables.shortestCode);
+    byteLimit[w] = window + std::min(segments[w].stopBit, segments[w].startBit + roomBits) / 8;
     fast &= at[w].reader.inBuffer();
   }
   const auto allGoOn = [&] {
     bool goOn = fast;
     for (int w = 0; w < kWays; ++w) {
-      goOn &= at[w].reader.nextByte() < byteLimit[w] && at[w].outEnd - at[w].out >= kFastRoomBytes;
+      goOn &= at[w].reader.nextByte() < byteLimit[w];
     }
     return goOn;
   };
