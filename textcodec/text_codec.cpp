@@ -62,18 +62,17 @@ void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& count
   std::uint32_t* t1 = t0 + kLeafCount;
   std::uint32_t* t2 = t1 + kLeafCount;
   std::uint32_t* t3 = t2 + kLeafCount;
+  // Each byte is its own index, loaded straight from memory.
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    ++t0[word & 0xFF];
-    ++t1[(word >> 8) & 0xFF];
-    ++t2[(word >> 16) & 0xFF];
-    ++t3[(word >> 24) & 0xFF];
-    ++t0[(word >> 32) & 0xFF];
-    ++t1[(word >> 40) & 0xFF];
-    ++t2[(word >> 48) & 0xFF];
-    ++t3[word >> 56];
+    ++t0[data[i]];
+    ++t1[data[i + 1]];
+    ++t2[data[i + 2]];
+    ++t3[data[i + 3]];
+    ++t0[data[i + 4]];
+    ++t1[data[i + 5]];
+    ++t2[data[i + 6]];
+    ++t3[data[i + 7]];
   }
   for (; i < n; ++i) ++t0[data[i]];
   for (int v = 0; v < kLeafCount; ++v) counts[v] += std::uint64_t{t0[v]} + t1[v] + t2[v] + t3[v];
@@ -88,14 +87,24 @@ void countSingleBytes(const std::uint8_t* data, std::size_t n, ByteCounts& count
 constexpr std::size_t kPairs = std::size_t{1} << 16;
 
 void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* pairs, ByteCounts& counts) {
+  // Each unit is loaded by itself: an index straight from memory, with no
+  // shift or mask to take it out of a wider word. Which of its bytes lands
+  // in the high half does not matter, since both are credited the same.
+  const auto unitAt = [data](std::size_t at) {
+    std::uint16_t unit;
+    std::memcpy(&unit, data + at, 2);
+    return unit;
+  };
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    ++pairs[word & 0xFFFF];
-    ++pairs[(word >> 16) & 0xFFFF];
-    ++pairs[(word >> 32) & 0xFFFF];
-    ++pairs[word >> 48];
+  for (; i + 16 <= n; i += 16) {
+    ++pairs[unitAt(i)];
+    ++pairs[unitAt(i + 2)];
+    ++pairs[unitAt(i + 4)];
+    ++pairs[unitAt(i + 6)];
+    ++pairs[unitAt(i + 8)];
+    ++pairs[unitAt(i + 10)];
+    ++pairs[unitAt(i + 12)];
+    ++pairs[unitAt(i + 14)];
   }
   for (; i < n; ++i) ++counts[data[i]];
   // Unit (high << 8 | low) counts for both bytes: the sum of a row of the
@@ -327,6 +336,7 @@ inline std::uint32_t symbolsOf(std::uint32_t entry) { return entry >> kSymbolsSh
 struct DecodeTables {
   std::vector<std::uint32_t> single;    // one symbol per entry
   std::vector<std::uint32_t> multiple;  // as many symbols as fit, up to three
+  int shortestCode = 0;                 // bits of the shortest code; 0 when unknown
 };
 
 DecodeTables buildDecodeTables(const CodeTree& tree) {
@@ -371,7 +381,13 @@ DecodeTables buildDecodeTables(const CodeTree& tree) {
     }
     multiple[window] = entry;
   }
-  return {std::move(single), std::move(multiple)};
+  // Every code longer than the window is longer than every code in it.
+  int shortestCode = 0;
+  for (const std::uint32_t entry : single) {
+    if (symbolCountOf(entry) == 0) continue;
+    if (shortestCode == 0 || bitCountOf(entry) < shortestCode) shortestCode = bitCountOf(entry);
+  }
+  return {std::move(single), std::move(multiple), shortestCode};
 }
 
 // Reads the code bits of [data, end) most significant first. Past the end it
@@ -1018,17 +1034,23 @@ void decodeSegmentsInterleaved(const CodeTree& tree, const DecodeTables& tables,
   // While the next byte to load lies before the byte holding stopBit, every
   // bit consumed lies before stopBit: the loop compares pointers instead of
   // working out each segment's bit position. The last groups of each segment
-  // are decoded by the exact loop below.
+  // are decoded by the exact loop below. The same limit stands for the
+  // output room: each symbol takes at least the shortest code's bits, so
+  // while fewer than (room - 16) * shortest bits are consumed, fewer than
+  // room - 16 bytes are written, and a group stores at most kFastRoomBytes.
+  static_assert(kFastRoomBytes <= 16);
   std::array<const std::uint8_t*, kWays> byteLimit{};
   bool fast = true;
   for (int w = 0; w < kWays; ++w) {
-    byteLimit[w] = window + segments[w].stopBit / 8;
+    const std::uint64_t roomBits = static_cast<std::uint64_t>(std::max<std::size_t>(segments[w].out.size(), 16) - 16) *
+                                   static_cast<std::uint64_t>(tables.shortestCode);
+    byteLimit[w] = window + std::min(segments[w].stopBit, segments[w].startBit + roomBits) / 8;
     fast &= at[w].reader.inBuffer();
   }
   const auto allGoOn = [&] {
     bool goOn = fast;
     for (int w = 0; w < kWays; ++w) {
-      goOn &= at[w].reader.nextByte() < byteLimit[w] && at[w].outEnd - at[w].out >= kFastRoomBytes;
+      goOn &= at[w].reader.nextByte() < byteLimit[w];
     }
     return goOn;
   };
