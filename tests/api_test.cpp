@@ -15,24 +15,6 @@
 namespace vesk::testing {
 namespace {
 
-struct Host {
-  std::string label;
-  std::string fileName;
-  std::string bytes;
-  int depth;
-};
-
-std::vector<Host> hosts() {
-  return {
-      {"TGA 16", "h16.tga", makeNoiseTga(37, 23, 16, 21), 16},
-      {"TGA 24", "h24.tga", makeNoiseTga(37, 23, 24, 22), 24},
-      {"TGA 32", "h32.tga", makeNoiseTga(37, 23, 32, 23), 32},
-      {"BMP 16 odd width", "h16.bmp", makeNoiseBmp(37, 23, 16, 24), 16},
-      {"BMP 24 odd width", "h24.bmp", makeNoiseBmp(37, 23, 24, 25), 24},
-      {"BMP 32", "h32.bmp", makeNoiseBmp(37, 23, 32, 26), 32},
-  };
-}
-
 Status hideString(const std::string& host, const std::string& guest, const std::string& name, const Settings& settings,
                   std::string* picture, bool sizeKnown = true) {
   std::istringstream hostIn(host);
@@ -55,7 +37,7 @@ Status retrieveString(const std::string& picture, const Settings& settings, Hidd
 
 TEST(Api, HideWritesTheConsolePicturesAndBothSidesReadEachOther) {
   const std::string guest = noiseBytes(150, 7);
-  for (const Host& host : hosts()) {
+  for (const NoiseHost& host : noiseHosts(21)) {
     for (const int bits : {1, 2, 4}) {
       for (const bool password : {false, true}) {
         for (const bool scramble : {false, true}) {

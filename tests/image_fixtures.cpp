@@ -69,4 +69,15 @@ std::string hiddenLayout(const std::string& name, std::int32_t size, const std::
   return name + '\0' + std::string(reinterpret_cast<const char*>(sizeBytes), sizeof sizeBytes) + content;
 }
 
+std::vector<NoiseHost> noiseHosts(unsigned seed) {
+  return {
+      {"TGA 16", "h16.tga", makeNoiseTga(37, 23, 16, seed), kTgaHeaderSize, 16},
+      {"TGA 24", "h24.tga", makeNoiseTga(37, 23, 24, seed + 1), kTgaHeaderSize, 24},
+      {"TGA 32", "h32.tga", makeNoiseTga(37, 23, 32, seed + 2), kTgaHeaderSize, 32},
+      {"BMP 16 odd width", "h16.bmp", makeNoiseBmp(37, 23, 16, seed + 3), kBmpHeaderSize, 16},
+      {"BMP 24 odd width", "h24.bmp", makeNoiseBmp(37, 23, 24, seed + 4), kBmpHeaderSize, 24},
+      {"BMP 32", "h32.bmp", makeNoiseBmp(37, 23, 32, seed + 5), kBmpHeaderSize, 32},
+  };
+}
+
 }  // namespace vesk::testing

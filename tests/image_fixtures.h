@@ -3,8 +3,10 @@
 #ifndef VESK_TESTS_IMAGE_FIXTURES_H_
 #define VESK_TESTS_IMAGE_FIXTURES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vesk::testing {
 
@@ -23,6 +25,18 @@ std::string makeBmp(int width, int height, int bitCount, const std::string& pixe
                     std::uint32_t compression = 0, long long bfSize = -1);
 std::string makeNoiseBmp(int width, int height, int bitCount, unsigned seed);
 std::size_t bmpPixelBytes(int width, int height, int bitCount);
+
+// One host of every kind the program takes, 37 x 23 pixels of noise (odd
+// width, so 16- and 24-bit BMP rows carry padding): TGA and BMP at 16, 24 and
+// 32 bits per pixel, with pixel seeds `seed` to `seed` + 5.
+struct NoiseHost {
+  std::string label;
+  std::string fileName;
+  std::string bytes;
+  std::size_t headerSize;
+  int depth;
+};
+std::vector<NoiseHost> noiseHosts(unsigned seed);
 
 // `data` laid into the low bit of each byte of `pixels` from offset 0, least
 // significant bit first (the 1-bit-per-byte layout).

@@ -11,25 +11,6 @@
 namespace vesk::testing {
 namespace {
 
-struct Host {
-  std::string label;
-  std::string fileName;
-  std::string bytes;
-  std::size_t headerSize;
-  int depth;
-};
-
-std::vector<Host> hosts() {
-  return {
-      {"TGA 16", "h16.tga", makeNoiseTga(37, 23, 16, 11), kTgaHeaderSize, 16},
-      {"TGA 24", "h24.tga", makeNoiseTga(37, 23, 24, 12), kTgaHeaderSize, 24},
-      {"TGA 32", "h32.tga", makeNoiseTga(37, 23, 32, 13), kTgaHeaderSize, 32},
-      {"BMP 16 odd width", "h16.bmp", makeNoiseBmp(37, 23, 16, 14), kBmpHeaderSize, 16},
-      {"BMP 24 odd width", "h24.bmp", makeNoiseBmp(37, 23, 24, 15), kBmpHeaderSize, 24},
-      {"BMP 32", "h32.bmp", makeNoiseBmp(37, 23, 32, 16), kBmpHeaderSize, 32},
-  };
-}
-
 // The bits of each pixel byte that may carry data for a depth and -b value.
 int carryingMask(int depth, int bits, std::size_t offset) {
   if (depth != 16) return (1 << bits) - 1;
@@ -39,7 +20,7 @@ int carryingMask(int depth, int bits, std::size_t offset) {
 
 TEST(StegoRoundTrip, EveryHostDepthBitsPasswordAndScramble) {
   const std::string guest = noiseBytes(190, 99);
-  for (const Host& host : hosts()) {
+  for (const NoiseHost& host : noiseHosts(11)) {
     for (const int bits : {1, 2, 4}) {
       for (const bool password : {false, true}) {
         for (const bool scramble : {false, true}) {

@@ -19,6 +19,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A sink that appends every piece to `bytes`.
+ByteSink appendTo(Bytes& bytes) {
+  return [&bytes](const std::uint8_t* data, std::size_t n) {
+    bytes.insert(bytes.end(), data, data + n);
+    return true;
+  };
+}
+
 struct Compressed {
   CodecStatus status;
   Bytes file;
@@ -26,13 +34,7 @@ struct Compressed {
 
 Compressed compressWith(const Bytes& data, const CodecTuning& tuning) {
   Bytes file;
-  const CompressResult result = compressText(
-      memorySource(data.data(), data.size()),
-      [&file](const std::uint8_t* bytes, std::size_t n) {
-        file.insert(file.end(), bytes, bytes + n);
-        return true;
-      },
-      {}, tuning);
+  const CompressResult result = compressText(memorySource(data.data(), data.size()), appendTo(file), {}, tuning);
   EXPECT_EQ(result.compressedBytes, file.size());
   return {result.status, file};
 }
@@ -44,13 +46,7 @@ struct Decompressed {
 
 Decompressed decompressWith(const Bytes& file, const CodecTuning& tuning) {
   Bytes data;
-  const CodecStatus status = decompressText(
-      memorySource(file.data(), file.size()),
-      [&data](const std::uint8_t* bytes, std::size_t n) {
-        data.insert(data.end(), bytes, bytes + n);
-        return true;
-      },
-      {}, tuning);
+  const CodecStatus status = decompressText(memorySource(file.data(), file.size()), appendTo(data), {}, tuning);
   return {status, data};
 }
 

@@ -290,15 +290,22 @@ TEST(TextCommands, EveryTruncationOfAValidFileIsRefused) {
   }
 }
 
-TEST(TextCommands, APipeReceivesEveryByteBeforeAFaultAndTheFaultIsReported) {
-  CliSandbox sandbox;
-  std::mt19937 random(7);
+// Writes 600 kB of random words as "text", compresses it, and writes the
+// compressed file without its last 100 bytes as "cut"; returns the text.
+std::string writeCutCompressedText(CliSandbox& sandbox, unsigned seed) {
+  std::mt19937 random(seed);
   std::string text;
   while (text.size() < 600000) text += "word" + std::to_string(random() % 1000) + (random() % 9 ? " " : ".\n");
   sandbox.writeInput("text", text);
   sandbox.run({"tcompress", "-i", "text", "-o", "whole"});
   const std::string whole = sandbox.readFile("whole");
   sandbox.writeInput("cut", whole.substr(0, whole.size() - 100));
+  return text;
+}
+
+TEST(TextCommands, APipeReceivesEveryByteBeforeAFaultAndTheFaultIsReported) {
+  CliSandbox sandbox;
+  const std::string text = writeCutCompressedText(sandbox, 7);
   ASSERT_EQ(mkfifo(sandbox.path("pipe").c_str(), 0600), 0);
   std::string received;
   std::thread reader([&received, &sandbox] {
@@ -322,13 +329,7 @@ TEST(TextCommands, APipeReceivesEveryByteBeforeAFaultAndTheFaultIsReported) {
 TEST(TextCommands, AFileDamagedAfterItsFirstPiecesLeavesNoFileBehind) {
   // 600 kB of text decode into several pieces before the cut is reached.
   CliSandbox sandbox;
-  std::mt19937 random(3);
-  std::string text;
-  while (text.size() < 600000) text += "word" + std::to_string(random() % 1000) + (random() % 9 ? " " : ".\n");
-  sandbox.writeInput("text", text);
-  sandbox.run({"tcompress", "-i", "text", "-o", "whole"});
-  const std::string whole = sandbox.readFile("whole");
-  sandbox.writeInput("cut", whole.substr(0, whole.size() - 100));
+  const std::string text = writeCutCompressedText(sandbox, 3);
   const std::string out = sandbox.run({"tdecompress", "-i", "cut", "-o", "out"});
   // The display shows how far the decoding came, then goes back to where
   // "00%" began for the refusal.
@@ -337,6 +338,7 @@ TEST(TextCommands, AFileDamagedAfterItsFirstPiecesLeavesNoFileBehind) {
       out.ends_with("%\b\b\bThe file \"cut\" is not a valid compressed file: its code bits end "
                     "before all bytes are decoded!\n"))
       << out;
+  const std::string whole = sandbox.readFile("whole");
   EXPECT_EQ(sandbox.files(), (FileMap{{"text", text}, {"whole", whole}, {"cut", whole.substr(0, whole.size() - 100)}}));
   sandbox.run({"tdecompress", "-i", "whole", "-o", "out"});
   EXPECT_EQ(sandbox.readFile("out"), text);
