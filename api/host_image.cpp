@@ -123,8 +123,7 @@ int hostBytesPerDataByte(const HostInfo& info, int bitsPerByte) {
 std::vector<std::uint8_t> outputHeader(const HostImage& image) {
   std::vector<std::uint8_t> header = image.header;
   if (image.info.format == ImageFormat::kBmp) {
-    encodeFixed32(header.data() + kBmpFileSize.offset,
-                  static_cast<std::uint32_t>(kBmpHeaderSize + image.info.pixelBytes));
+    bmpOutputHeader(header.data(), image.info.pixelBytes);
   }
   return header;
 }

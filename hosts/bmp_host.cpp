@@ -1,17 +1,10 @@
 #include "hosts/bmp_host.h"
 
-#include <limits>
-
-#include "common/little_endian.h"
+#include "hosts/host_checks.h"
 #include "hosts/image_headers.h"
 
 namespace vesk {
 namespace {
-
-void bmpOutputHeader(std::uint8_t* header, std::int64_t pixelByteCount) {
-  // The output ends with its pixel area, so its size field says exactly that.
-  encodeFixed32(header + kBmpFileSize.offset, static_cast<std::uint32_t>(kBmpHeaderSize + pixelByteCount));
-}
 
 const HostFormat kBmpFormat = {
     "You are now running the Zivizez BMP function of VESK.",

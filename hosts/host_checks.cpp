@@ -106,4 +106,8 @@ HeaderCheck checkBmpHeader(const std::uint8_t* header, std::size_t got, std::int
   return check;
 }
 
+void bmpOutputHeader(std::uint8_t* header, std::int64_t pixelByteCount) {
+  encodeFixed32(header + kBmpFileSize.offset, static_cast<std::uint32_t>(kBmpHeaderSize + pixelByteCount));
+}
+
 }  // namespace vesk

@@ -65,6 +65,10 @@ HeaderCheck checkBmpHeader(const std::uint8_t* header, std::size_t got, std::int
 // 64 bits; a product beyond even that gives the largest 64-bit value.
 std::int64_t bmpPixelByteCount(int bitCount, std::int32_t width, std::int32_t height);
 
+// Turns a host's BMP header into the header of a picture that ends with its
+// `pixelByteCount` pixel bytes: the size field says exactly that.
+void bmpOutputHeader(std::uint8_t* header, std::int64_t pixelByteCount);
+
 }  // namespace vesk
 
 #endif  // VESK_HOSTS_HOST_CHECKS_H_
