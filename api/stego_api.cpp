@@ -189,7 +189,7 @@ Status retrieveChecked(std::istream& host, const Settings& settings, const Conte
 
 }  // namespace
 
-Status inspectHost(std::istream& host, HostInfo* info) {
+Status inspectHost(std::istream& host, HostInfo* info, Observer* /*observer*/, std::optional<ImageFormat> /*only*/) {
   return guarded(nullptr, [&] {
     HostImage image;
     const Status status = api::readHostImage(host, &image);
@@ -205,12 +205,19 @@ std::int64_t largestGuest(const HostInfo& info, int bitsPerByte, std::int64_t na
   return largest < 0 ? -1 : std::min(largest, kMaxGuestBytes);
 }
 
+std::int64_t hostBytesNeeded(const HostInfo& info, int bitsPerByte, std::int64_t nameLength, std::int64_t guestSize) {
+  const int perByte = api::hostBytesPerDataByte(info, bitsPerByte);
+  if (perByte == 0 || nameLength < 0 || guestSize < 0) return -1;
+  return requiredHostBytes(nameLength, guestSize, perByte);
+}
+
 Status hide(std::istream& host, std::istream& guest, std::string_view name, std::ostream& out, const Settings& settings,
-            std::int64_t guestSize) {
+            std::int64_t guestSize, Observer* /*observer*/) {
   return guarded(&out, [&] { return hideChecked(host, guest, name, out, settings, guestSize); });
 }
 
-Status retrieve(std::istream& host, const Settings& settings, const ContentTarget& choose, HiddenFile* found) {
+Status retrieve(std::istream& host, const Settings& settings, const ContentTarget& choose, HiddenFile* found,
+                Observer* /*observer*/) {
   HiddenFile local;
   HiddenFile* result = found != nullptr ? found : &local;
   return guarded(nullptr, [&] { return retrieveChecked(host, settings, choose, result); });

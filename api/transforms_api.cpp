@@ -134,7 +134,9 @@ const char* statusText(Status status) {
     case Status::kOutOfMemory:
       return "Not enough memory.";
     case Status::kCallbackFailed:
-      return "The function that chooses where the hidden file goes threw an exception.";
+      return "A function given to the call (the ContentTarget or an Observer member) threw an exception.";
+    case Status::kCancelled:
+      return "The observer stopped the call.";
   }
   return "Unknown status.";
 }
@@ -158,7 +160,7 @@ Status qvxe(std::istream& in, std::ostream& out, std::string_view password) {
   });
 }
 
-Status compress(std::istream& in, std::ostream& out) {
+Status compress(std::istream& in, std::ostream& out, Observer* /*observer*/) {
   return guarded(out, [&] {
     ByteSource source;
     std::vector<std::uint8_t> held;
@@ -170,7 +172,7 @@ Status compress(std::istream& in, std::ostream& out) {
   });
 }
 
-Status decompress(std::istream& in, std::ostream& out) {
+Status decompress(std::istream& in, std::ostream& out, Observer* /*observer*/) {
   return guarded(out, [&] {
     // Read straight through; the length, when the stream can tell it, lets
     // the decoder refuse a stated length the code bits cannot hold before it

@@ -409,13 +409,13 @@ TEST(Api, TheNameIsReadableWithoutAPasswordAndZeroBytesCarryThePasswordItself) {
 
 TEST(Api, EveryStatusHasItsOwnText) {
   std::set<std::string> texts;
-  for (int s = static_cast<int>(Status::kOk); s <= static_cast<int>(Status::kCallbackFailed); ++s) {
+  for (int s = static_cast<int>(Status::kOk); s <= static_cast<int>(Status::kCancelled); ++s) {
     const std::string text = statusText(static_cast<Status>(s));
     EXPECT_FALSE(text.empty());
     EXPECT_NE(text, "Unknown status.");
     texts.insert(text);
   }
-  EXPECT_EQ(texts.size(), static_cast<std::size_t>(Status::kCallbackFailed) + 1);
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(Status::kCancelled) + 1);
   EXPECT_STREQ(version(), "0.6.0");
 }
 

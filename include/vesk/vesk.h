@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,7 @@ enum class Status {
   kInputTooLarge,    // compress: 2^31 bytes or more
   kOutOfMemory,
   kCallbackFailed,  // the retrieve callback threw an exception
+  kCancelled,       // an Observer asked to stop (see Observer::guestHidden)
 };
 
 // A short English sentence for `status`, without a line end. Never null.
@@ -78,18 +80,113 @@ struct HostInfo {
   std::int64_t paddingBytesPerRow = 0;  // BMP: 0 to 3; always 0 for TGA
 };
 
+// Why a host's header was refused, in detail (Observer::hostChecked).
+enum class HostProblem {
+  kNone,
+  kHeaderMismatch,     // a byte of the header's fixed part differs: offset, found, expected
+  kEndsInsideHeader,   // the file ends after the fixed part, inside the header
+  kDepthTooLow,        // fewer than 16 bits per pixel
+  kBadDescriptor,      // TGA: the descriptor byte does not fit the depth
+  kTooManyPlanes,      // BMP: the planes field is not 1 (planes)
+  kCompressed,         // BMP: the compression field is not 0
+  kPixelAreaTooLarge,  // the announced pixel area exceeds 2^31 - 1 bytes
+  kPixelAreaNotHeld,   // the file holds fewer pixel bytes than announced (heldPixelBytes)
+  kReversedRows,       // BMP: a negative height or width announces a negative pixel area
+};
+
+struct HostCheck {
+  HostProblem problem = HostProblem::kNone;
+  int offset = 0;    // kHeaderMismatch: the first offset that differs,
+  int found = 0;     // the byte found there as a signed 8-bit value (-1 past the end)
+  int expected = 0;  // and the byte the format requires, likewise
+  unsigned planes = 0;
+  std::int64_t announcedPixelBytes = 0;  // once the header is read: what it announces (may be negative)
+  std::int64_t heldPixelBytes = 0;       // bytes the file holds after its header (-1: not known)
+};
+
+// Why retrieve() found no hidden file it could hand over, in detail.
+enum class HiddenProblem {
+  kNone,
+  kNoName,             // no name ends within the picture's bytes (or within 4097 bytes)
+  kEndsInsideSize,     // the picture ends inside the size field
+  kControlCharacters,  // the name holds control characters (C0, DEL, C1)
+  kBidiControls,       // the name holds bidirectional text controls
+  kNameTooLong,        // beyond 4096 bytes, or beyond 255 between slashes
+  kSizeOutOfRange,     // the size exceeds what the rest of the picture holds
+  kEmptyName,
+};
+
+// Why the text codec refused an input, in detail (Observer::codecFinished).
+enum class CodecProblem {
+  kNone,
+  kTruncatedHeader,      // shorter than the 6-byte header
+  kNegativeLength,       // the stated length is negative as a signed 32-bit value
+  kNegativeTableLength,  // the table length is 32768 or more
+  kTruncatedTable,       // the file ends inside the code-length table
+  kTableOverrun,         // the table's last group claims more values than it holds
+  kIncompleteCode,       // the table describes no complete code
+  kTooManyNodes,         // the table needs more than 511 tree nodes
+  kCodeBitsExhausted,    // the code bits end before the stated length is decoded
+  kInputChanged,         // compress: the second reading of a seekable input differed
+};
+
+// Follows a call as it goes, for callers that word their own messages or
+// show progress (the vesk program builds all of its messages on this).
+// Every member is called on the calling thread and does nothing by default.
+// What a member throws is caught: the call then returns kCallbackFailed.
+class VESK_API Observer {
+ public:
+  virtual ~Observer();
+
+  // inspectHost, hide, retrieve: the host's header was checked. `check`
+  // says why it was refused, or kNone with the announced pixel area.
+  virtual void hostChecked(const HostCheck& check);
+
+  // hide: every guest byte is in the picture, and `unusedHostBytes` host
+  // bytes follow (copied, or given random low bits with scramble). Return
+  // false to stop before they are written: hide() then returns kCancelled.
+  virtual bool guestHidden(std::int64_t unusedHostBytes);
+
+  // retrieve: the hidden name and size were decoded and checked; `problem`
+  // is kNone when they are handed to the ContentTarget. `room` is the number
+  // of content bytes the picture holds after the name.
+  virtual void hiddenFileChecked(const std::string& name, std::int64_t size, HiddenProblem problem, std::int64_t room);
+
+  // compress, decompress: `done` of `total` bytes counted (kCounting,
+  // compress only: its first reading) or coded (kCoding: input bytes coded
+  // by compress, output bytes written by decompress).
+  enum class Phase { kCounting, kCoding };
+  virtual void progress(Phase phase, std::int64_t done, std::int64_t total);
+
+  // compress, decompress: the coding ended; `problem` says why an input was
+  // refused (kNone otherwise). compress on success also gives the average
+  // code bits per input byte (0 for an empty input).
+  virtual void codecFinished(CodecProblem problem, float averageBitsPerByte);
+};
+
 // Reads the host's header (18 bytes for TGA, 54 for BMP; the format is told
 // from the content) and fills `info`. When `host` can seek, it also checks
 // that the file is as long as the header says (a BMP's size field must equal
 // the real size, as the vesk program requires) and seeks back; a pipe is
 // taken on trust. On kOk the stream stands at the first pixel byte.
-VESK_API Status inspectHost(std::istream& host, HostInfo* info);
+// `only`, when set, takes hosts of that format alone: any other content is
+// checked against that format's header and refused (kNotAHost). `info` is
+// filled once the header has passed its checks, also when the pixel area is
+// then refused.
+VESK_API Status inspectHost(std::istream& host, HostInfo* info, Observer* observer = nullptr,
+                            std::optional<ImageFormat> only = std::nullopt);
 
 // The largest guest, in bytes, that hide() accepts in a host described by
 // `info` at `bitsPerByte` when the stored name is `nameLength` bytes long;
 // -1 when `bitsPerByte` is not usable with this host or not even an empty
 // guest fits.
 VESK_API std::int64_t largestGuest(const HostInfo& info, int bitsPerByte, std::int64_t nameLength);
+
+// The host bytes that a guest of `guestSize` bytes stored under a name of
+// `nameLength` bytes takes at `bitsPerByte`; -1 when `bitsPerByte` is not
+// usable with this host. It fits when this is at most info.pixelBytes.
+VESK_API std::int64_t hostBytesNeeded(const HostInfo& info, int bitsPerByte, std::int64_t nameLength,
+                                      std::int64_t guestSize);
 
 // Passing kUnknownSize as the guest size makes hide() read the guest to its
 // end first; it then holds at most largestGuest() + 1 bytes in memory.
@@ -108,7 +205,7 @@ inline constexpr std::int64_t kUnknownSize = -1;
 // text controls. The name travels in the picture: without a password anyone
 // reads it, and with one it is only XORed with the password.
 VESK_API Status hide(std::istream& host, std::istream& guest, std::string_view name, std::ostream& out,
-                     const Settings& settings, std::int64_t guestSize = kUnknownSize);
+                     const Settings& settings, std::int64_t guestSize = kUnknownSize, Observer* observer = nullptr);
 
 // What retrieve() found in a picture before taking its content out.
 struct HiddenFile {
@@ -134,7 +231,7 @@ using ContentTarget = std::function<std::ostream*(const HiddenFile& found)>;
 // caller that creates a file from it decides what to do with absolute names,
 // ".." and directory parts.
 VESK_API Status retrieve(std::istream& host, const Settings& settings, const ContentTarget& choose,
-                         HiddenFile* found = nullptr);
+                         HiddenFile* found = nullptr, Observer* observer = nullptr);
 
 // XORs every byte of `in` with the repeating bytes of `password` and writes
 // the result to `out`; applying it again restores the input. The same bytes
@@ -149,8 +246,8 @@ VESK_API Status qvxe(std::istream& in, std::ostream& out, std::string_view passw
 // anything that is not a complete compressed file (kCorruptInput), before
 // writing anything when the header or code table is broken, after writing
 // the start of the text when the code bits end early.
-VESK_API Status compress(std::istream& in, std::ostream& out);
-VESK_API Status decompress(std::istream& in, std::ostream& out);
+VESK_API Status compress(std::istream& in, std::ostream& out, Observer* observer = nullptr);
+VESK_API Status decompress(std::istream& in, std::ostream& out, Observer* observer = nullptr);
 
 }  // namespace vesk
 
