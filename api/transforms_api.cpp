@@ -25,15 +25,73 @@ bool write(std::ostream& out, const std::uint8_t* data, std::size_t n) {
   return static_cast<bool>(out);
 }
 
+// Carries an exception that an Observer member threw out through the codec,
+// which lets only std::bad_alloc of its own become a status.
+struct ObserverThrew {};
+
 template <typename Body>
 Status guarded(std::ostream& out, Body&& body) {
   try {
     return body();
+  } catch (const ObserverThrew&) {
+    return Status::kCallbackFailed;
   } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
   } catch (...) {
     return !out ? Status::kWriteFailed : Status::kReadFailed;
   }
+}
+
+// Runs a call of an Observer member; whatever it throws (std::bad_alloc
+// included) leaves as ObserverThrew.
+template <typename Call>
+void notify(Call&& call) {
+  try {
+    call();
+  } catch (...) {
+    throw ObserverThrew{};
+  }
+}
+
+// The codec's progress, handed to `observer` when there is one.
+CodecProgress progressFor(Observer* observer) {
+  if (observer == nullptr) return {};
+  return [observer](CodecPhase phase, std::int64_t done, std::int64_t total) {
+    const Observer::Phase seen = phase == CodecPhase::kCounting ? Observer::Phase::kCounting : Observer::Phase::kCoding;
+    notify([&] { observer->progress(seen, done, total); });
+  };
+}
+
+CodecProblem problemOf(CodecStatus status) {
+  switch (status) {
+    case CodecStatus::kTruncatedHeader:
+      return CodecProblem::kTruncatedHeader;
+    case CodecStatus::kNegativeLength:
+      return CodecProblem::kNegativeLength;
+    case CodecStatus::kNegativeTableLength:
+      return CodecProblem::kNegativeTableLength;
+    case CodecStatus::kTruncatedTable:
+      return CodecProblem::kTruncatedTable;
+    case CodecStatus::kTableOverrun:
+      return CodecProblem::kTableOverrun;
+    case CodecStatus::kIncompleteCode:
+      return CodecProblem::kIncompleteCode;
+    case CodecStatus::kTooManyNodes:
+      return CodecProblem::kTooManyNodes;
+    case CodecStatus::kCodeBitsExhausted:
+      return CodecProblem::kCodeBitsExhausted;
+    case CodecStatus::kInputChanged:
+      return CodecProblem::kInputChanged;
+    default:
+      return CodecProblem::kNone;
+  }
+}
+
+// Tells `observer`, when there is one, how the coding ended.
+void reportFinished(Observer* observer, CodecStatus status, float averageBitsPerByte) {
+  if (observer == nullptr) return;
+  const float average = status == CodecStatus::kOk ? averageBitsPerByte : 0.0f;
+  notify([&] { observer->codecFinished(problemOf(status), average); });
 }
 
 // Reads up to `n` bytes; the count that arrived, or -1 on a stream failure.
@@ -160,19 +218,21 @@ Status qvxe(std::istream& in, std::ostream& out, std::string_view password) {
   });
 }
 
-Status compress(std::istream& in, std::ostream& out, Observer* /*observer*/) {
+Status compress(std::istream& in, std::ostream& out, Observer* observer) {
   return guarded(out, [&] {
     ByteSource source;
     std::vector<std::uint8_t> held;
     if (Status s = streamSource(in, kMaxUncompressedBytes, &source, &held); s != Status::kOk) return s;
-    const CompressResult result =
-        compressText(source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); });
+    const CompressResult result = compressText(
+        source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); },
+        progressFor(observer));
+    reportFinished(observer, result.status, result.averageBitsPerByte);
     if (Status s = codecStatus(result.status); s != Status::kOk) return s;
     return out.flush() ? Status::kOk : Status::kWriteFailed;
   });
 }
 
-Status decompress(std::istream& in, std::ostream& out, Observer* /*observer*/) {
+Status decompress(std::istream& in, std::ostream& out, Observer* observer) {
   return guarded(out, [&] {
     // Read straight through; the length, when the stream can tell it, lets
     // the decoder refuse a stated length the code bits cannot hold before it
@@ -181,8 +241,10 @@ Status decompress(std::istream& in, std::ostream& out, Observer* /*observer*/) {
     source.size = api::bytesToEnd(in);
     if (source.size > kMaxCompressedBytes) return Status::kCorruptInput;
     source.read = [&in](std::uint8_t* dst, std::size_t n) { return readOrFail(in, dst, n); };
-    const CodecStatus status =
-        decompressText(source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); });
+    const CodecStatus status = decompressText(
+        source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); },
+        progressFor(observer));
+    reportFinished(observer, status, 0.0f);
     if (Status s = codecStatus(status); s != Status::kOk) return s;
     return out.flush() ? Status::kOk : Status::kWriteFailed;
   });

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
+#include <utility>
+#include <vector>
 
 #include "tests/cli_harness.h"
 #include "tests/image_fixtures.h"
@@ -379,6 +384,245 @@ TEST(Api, QvxeCompressAndDecompressGiveTheConsoleFiles) {
   std::ostringstream headerOut;
   EXPECT_EQ(decompress(headerIn, headerOut), Status::kCorruptInput);
   EXPECT_EQ(headerOut.str(), "");
+}
+
+// Records what an Observer hears from the text codec; `onProgress`, when
+// set, runs at each progress call.
+class CodecLog : public Observer {
+ public:
+  struct Step {
+    Phase phase;
+    std::int64_t done;
+    std::int64_t total;
+  };
+  void progress(Phase phase, std::int64_t done, std::int64_t total) override {
+    steps.push_back({phase, done, total});
+    if (onProgress) onProgress(phase, done, total);
+  }
+  void codecFinished(CodecProblem problem, float averageBitsPerByte) override {
+    finished.emplace_back(problem, averageBitsPerByte);
+  }
+
+  std::vector<Step> steps;
+  std::vector<std::pair<CodecProblem, float>> finished;
+  std::function<void(Phase, std::int64_t, std::int64_t)> onProgress;
+};
+
+// The steps of `phase`, in order.
+std::vector<CodecLog::Step> stepsOf(const CodecLog& log, Observer::Phase phase) {
+  std::vector<CodecLog::Step> steps;
+  for (const CodecLog::Step& step : log.steps) {
+    if (step.phase == phase) steps.push_back(step);
+  }
+  return steps;
+}
+
+// Checks that `steps` all count towards `total`, never go back, and end there.
+void expectGrowsTo(const std::vector<CodecLog::Step>& steps, std::int64_t total) {
+  ASSERT_FALSE(steps.empty());
+  std::int64_t last = 0;
+  for (const CodecLog::Step& step : steps) {
+    EXPECT_EQ(step.total, total);
+    EXPECT_GE(step.done, last);
+    EXPECT_LE(step.done, total);
+    last = step.done;
+  }
+  EXPECT_EQ(last, total);
+}
+
+std::string wordText(std::size_t bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < bytes) text += "word" + std::to_string(random() % 3000) + (random() % 8 ? " " : ".\n");
+  return text;
+}
+
+TEST(Api, CodecProgressGrowsToItsTotalAndTheEndIsReportedOnce) {
+  // More than one round of work (8 MiB), so that each phase reports more than once.
+  const std::string text = wordText(10u << 20, 4);
+  const auto n = static_cast<std::int64_t>(text.size());
+  std::istringstream in(text);
+  std::ostringstream packed;
+  CodecLog compressing;
+  ASSERT_EQ(compress(in, packed, &compressing), Status::kOk);
+  const std::vector<CodecLog::Step> counting = stepsOf(compressing, Observer::Phase::kCounting);
+  const std::vector<CodecLog::Step> coding = stepsOf(compressing, Observer::Phase::kCoding);
+  EXPECT_GT(counting.size(), 1u);
+  EXPECT_GT(coding.size(), 2u);
+  expectGrowsTo(counting, n);
+  expectGrowsTo(coding, n);
+  EXPECT_EQ(coding.front().done, 0);
+  // Counting is over before coding starts.
+  EXPECT_EQ(compressing.steps[counting.size()].phase, Observer::Phase::kCoding);
+  ASSERT_EQ(compressing.finished.size(), 1u);
+  EXPECT_EQ(compressing.finished[0].first, CodecProblem::kNone);
+  // The average gives the code bytes: what follows the header and the table.
+  const std::string file = packed.str();
+  const auto tableBytes = static_cast<std::uint8_t>(file[4]) | static_cast<std::uint8_t>(file[5]) << 8;
+  const double codeBytes = static_cast<double>(file.size() - 6 - tableBytes);
+  EXPECT_NEAR(compressing.finished[0].second * static_cast<double>(n) / 8, codeBytes, 2.0);
+
+  std::istringstream packedIn(file);
+  std::ostringstream unpacked;
+  CodecLog decompressing;
+  ASSERT_EQ(decompress(packedIn, unpacked, &decompressing), Status::kOk);
+  EXPECT_TRUE(stepsOf(decompressing, Observer::Phase::kCounting).empty());
+  const std::vector<CodecLog::Step> decoding = stepsOf(decompressing, Observer::Phase::kCoding);
+  EXPECT_GT(decoding.size(), 2u);
+  EXPECT_EQ(decoding.front().done, 0);
+  expectGrowsTo(decoding, n);
+  EXPECT_EQ(decompressing.finished, (std::vector<std::pair<CodecProblem, float>>{{CodecProblem::kNone, 0.0f}}));
+  EXPECT_TRUE(unpacked.str() == text);
+
+  // An empty input is coded at once: no counting, and 0 bits per byte.
+  std::istringstream empty("");
+  std::ostringstream emptyOut;
+  CodecLog nothing;
+  ASSERT_EQ(compress(empty, emptyOut, &nothing), Status::kOk);
+  ASSERT_EQ(nothing.steps.size(), 1u);
+  EXPECT_EQ(nothing.steps[0].phase, Observer::Phase::kCoding);
+  EXPECT_EQ(nothing.steps[0].done, 0);
+  EXPECT_EQ(nothing.steps[0].total, 0);
+  EXPECT_EQ(nothing.finished, (std::vector<std::pair<CodecProblem, float>>{{CodecProblem::kNone, 0.0f}}));
+}
+
+// The compressed file of an input of 300 bytes of `a` and 20 other values
+// but its last byte: a complete header and table whose code bits end early.
+std::string cutCompressedFile() {
+  std::string text(300, 'a');
+  for (char c = 'b'; c <= 'u'; ++c) text += c;
+  std::istringstream in(text);
+  std::ostringstream packed;
+  EXPECT_EQ(compress(in, packed), Status::kOk);
+  return packed.str().substr(0, packed.str().size() - 1);
+}
+
+// A table of 8 empty lengths, 255 values at length 9 and 2 at length 10:
+// more tree positions than a code of 256 values has nodes.
+std::string tooManyNodesFile() {
+  std::string file = bytesOf({0x01, 0, 0, 0, 0, 0});
+  file.append(8, '\0');
+  file += '\xFF';
+  for (int i = 0; i < 255; ++i) file += static_cast<char>(i);
+  file += bytesOf({0x02, 0x00, 0x01});
+  file[4] = static_cast<char>((file.size() - 6) & 0xFF);
+  file[5] = static_cast<char>((file.size() - 6) >> 8);
+  return file + '\xFF';
+}
+
+TEST(Api, EveryReasonToRefuseACompressedFileIsReported) {
+  struct Row {
+    const char* label;
+    std::string file;
+    CodecProblem problem;
+  };
+  const std::vector<Row> rows = {
+      {"empty", "", CodecProblem::kTruncatedHeader},
+      {"5 bytes", bytesOf({0x0B, 0, 0, 0, 0x08}), CodecProblem::kTruncatedHeader},
+      {"negative length", bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x00, 0x02, 'a', 'b', 0x80}),
+       CodecProblem::kNegativeLength},
+      {"table length 32768", bytesOf({0x01, 0, 0, 0, 0x00, 0x80, 0x02, 'a', 'b', 0x80}),
+       CodecProblem::kNegativeTableLength},
+      {"table past the end", bytesOf({0x0B, 0, 0, 0, 0x08, 0x00, 0x01, 'a'}), CodecProblem::kTruncatedTable},
+      {"last group too long", bytesOf({0x01, 0, 0, 0, 0x03, 0x00, 0x01, 'a', 0x02, 0xFF}), CodecProblem::kTableOverrun},
+      {"one value", bytesOf({0x01, 0, 0, 0, 0x02, 0x00, 0x01, 'a', 0x80}), CodecProblem::kIncompleteCode},
+      {"too many nodes", tooManyNodesFile(), CodecProblem::kTooManyNodes},
+      {"code bits end early", cutCompressedFile(), CodecProblem::kCodeBitsExhausted},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    for (const bool seekable : {true, false}) {
+      SCOPED_TRACE(seekable ? "seekable" : "pipe");
+      std::istringstream file(row.file);
+      PipeBuffer pipe(row.file);
+      std::istream piped(&pipe);
+      std::ostringstream out;
+      CodecLog log;
+      EXPECT_EQ(decompress(seekable ? static_cast<std::istream&>(file) : piped, out, &log), Status::kCorruptInput);
+      EXPECT_EQ(log.finished, (std::vector<std::pair<CodecProblem, float>>{{row.problem, 0.0f}}));
+      // Decoding began only where the header and the table were accepted.
+      EXPECT_EQ(log.steps.empty(), row.problem != CodecProblem::kCodeBitsExhausted);
+    }
+  }
+}
+
+// A seekable stream buffer over bytes that the test may change in place
+// while a call reads them.
+class InPlaceBuffer : public std::streambuf {
+ public:
+  explicit InPlaceBuffer(std::string& bytes) { setg(bytes.data(), bytes.data(), bytes.data() + bytes.size()); }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios::seekdir dir, std::ios::openmode which) override {
+    const off_type base = dir == std::ios::beg ? 0 : dir == std::ios::cur ? gptr() - eback() : egptr() - eback();
+    return seekpos(base + offset, which);
+  }
+  pos_type seekpos(pos_type position, std::ios::openmode) override {
+    if (position < 0 || position > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + off_type(position), egptr());
+    return position;
+  }
+};
+
+TEST(Api, AnInputThatChangesBetweenItsReadingsIsReportedAsChanged) {
+  // `a` has the shortest code: replacing one by `z` lengthens the code bits.
+  std::string text = std::string(5000, 'a') + "bcdefghijz";
+  InPlaceBuffer buffer(text);
+  std::istream in(&buffer);
+  std::ostringstream out;
+  CodecLog log;
+  log.onProgress = [&text](Observer::Phase phase, std::int64_t done, std::int64_t total) {
+    if (phase == Observer::Phase::kCounting && done == total) text[100] = 'z';
+  };
+  EXPECT_EQ(compress(in, out, &log), Status::kReadFailed);
+  EXPECT_EQ(log.finished, (std::vector<std::pair<CodecProblem, float>>{{CodecProblem::kInputChanged, 0.0f}}));
+}
+
+TEST(Api, WhatAnObserverThrowsBecomesCallbackFailed) {
+  enum class Where { kCounting, kCoding, kFinished };
+  struct Row {
+    const char* label;
+    bool compressing;
+    Where where;
+    bool badAlloc;  // std::bad_alloc rather than another exception
+  };
+  const std::vector<Row> rows = {
+      {"compress, counting", true, Where::kCounting, false},
+      {"compress, coding, bad_alloc", true, Where::kCoding, true},
+      {"compress, finished", true, Where::kFinished, false},
+      {"decompress, coding", false, Where::kCoding, false},
+      {"decompress, finished, bad_alloc", false, Where::kFinished, true},
+  };
+  class Throwing : public Observer {
+   public:
+    explicit Throwing(const Row& row) : row_(row) {}
+    void progress(Phase phase, std::int64_t, std::int64_t) override {
+      if ((phase == Phase::kCounting) == (row_.where == Where::kCounting) && row_.where != Where::kFinished) fail();
+    }
+    void codecFinished(CodecProblem, float) override {
+      if (row_.where == Where::kFinished) fail();
+    }
+
+   private:
+    void fail() {
+      if (row_.badAlloc) throw std::bad_alloc();
+      throw std::runtime_error("observer failed");
+    }
+    const Row& row_;
+  };
+  const std::string text = wordText(5000, 9);
+  std::istringstream textIn(text);
+  std::ostringstream packed;
+  ASSERT_EQ(compress(textIn, packed), Status::kOk);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::istringstream in(row.compressing ? text : packed.str());
+    std::ostringstream out;
+    Throwing observer(row);
+    Status status = Status::kOk;
+    EXPECT_NO_THROW(status = row.compressing ? compress(in, out, &observer) : decompress(in, out, &observer));
+    EXPECT_EQ(status, Status::kCallbackFailed);
+  }
 }
 
 // The data bytes of a picture hidden at 1 bit per byte, read straight from

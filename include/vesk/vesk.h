@@ -154,13 +154,21 @@ class VESK_API Observer {
 
   // compress, decompress: `done` of `total` bytes counted (kCounting,
   // compress only: its first reading) or coded (kCoding: input bytes coded
-  // by compress, output bytes written by decompress).
+  // by compress, output bytes written by decompress). All kCounting calls
+  // come before the first kCoding call, which has `done` 0; within a phase
+  // `done` never decreases, and it reaches `total` when the call succeeds
+  // (an empty input gives only kCoding, 0 of 0). decompress makes its first
+  // call only once the header and code table were accepted.
   enum class Phase { kCounting, kCoding };
   virtual void progress(Phase phase, std::int64_t done, std::int64_t total);
 
-  // compress, decompress: the coding ended; `problem` says why an input was
-  // refused (kNone otherwise). compress on success also gives the average
-  // code bits per input byte (0 for an empty input).
+  // compress, decompress: the coding ended, whatever the outcome; called
+  // once, unless the call refused its input by size or its stream failed
+  // before the coding began. `problem` says why the input was refused: a
+  // broken compressed file, or kInputChanged when compress read other bytes
+  // the second time; kNone otherwise (the Status then tells success from a
+  // failed stream or a lack of memory). compress on success also gives the
+  // average code bits per input byte (0 for an empty input and on failure).
   virtual void codecFinished(CodecProblem problem, float averageBitsPerByte);
 };
 
