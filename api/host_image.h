@@ -2,15 +2,16 @@
 // from a stream, without printing, and the header of the picture hide()
 // writes.
 //
-// The accepted hosts are those the vesk program accepts, narrowed to 16, 24
-// or 32 bits per pixel and bottom-up BMP rows: uncompressed true-colour TGA
-// (type 2, no ID, no colour map, origin lower left) and BMP with the plain
-// 54-byte header.
+// The accepted hosts are those the vesk program accepts: uncompressed
+// true-colour TGA (type 2, no ID, no colour map, origin lower left, 16, 24
+// or 32 bits per pixel) and BMP with the plain 54-byte header, 16 or more
+// bits per pixel and a pixel area that is not negative (rows bottom-up).
 #ifndef VESK_API_HOST_IMAGE_H_
 #define VESK_API_HOST_IMAGE_H_
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <vector>
 
 #include "vesk/vesk.h"
@@ -23,8 +24,10 @@ struct HostImage {
 };
 
 // Reads the header from the current position of `host` and checks it; on kOk
-// the stream stands at the first pixel byte. See inspectHost in vesk/vesk.h.
-Status readHostImage(std::istream& host, HostImage* image);
+// the stream stands at the first pixel byte. `check` receives the details.
+// See inspectHost in vesk/vesk.h.
+Status readHostImage(std::istream& host, HostImage* image, HostCheck* check,
+                     std::optional<ImageFormat> only = std::nullopt);
 
 // Host bytes one data byte takes at `bitsPerByte` in a host of `info`;
 // 0 when that value is not usable there.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/host_image.h"
+#include "api/observer_calls.h"
 #include "api/stream_bytes.h"
 #include "common/little_endian.h"
 #include "stego/bit_routines.h"
@@ -22,6 +23,7 @@ namespace vesk {
 namespace {
 
 using api::HostImage;
+using api::notify;
 using api::readSome;
 
 constexpr std::int64_t kMaxGuestBytes = std::numeric_limits<std::int32_t>::max();
@@ -46,11 +48,22 @@ template <typename Body>
 Status guarded(std::ostream* out, Body&& body) {
   try {
     return body();
+  } catch (const api::ObserverFailed&) {
+    return Status::kCallbackFailed;
   } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
   } catch (...) {
     return out != nullptr && !*out ? Status::kWriteFailed : Status::kReadFailed;
   }
+}
+
+// Reads and checks the host's header and tells the observer what it found.
+Status checkHost(std::istream& host, HostImage* image, Observer* observer,
+                 std::optional<ImageFormat> only = std::nullopt) {
+  HostCheck check;
+  const Status status = api::readHostImage(host, image, &check, only);
+  if (status != Status::kReadFailed) notify(observer, [&](Observer& o) { o.hostChecked(check); });
+  return status;
 }
 
 // A guest of unknown size, read to its end: at most `largest` + 1 bytes, one
@@ -84,13 +97,13 @@ Status writeStatus(WriteResult result, const std::istream& host) {
 }
 
 Status hideChecked(std::istream& host, std::istream& guestIn, std::string_view name, std::ostream& out,
-                   const Settings& settings, std::int64_t guestSize) {
+                   const Settings& settings, std::int64_t guestSize, Observer* observer) {
   // A name the vesk program would not create on retrieval is refused here,
   // as the program refuses it on hiding.
   if (name.empty() || checkHiddenName(name) != NameVerdict::kAcceptable) return Status::kInvalidSettings;
   if (guestSize < 0 && guestSize != kUnknownSize) return Status::kInvalidSettings;
   HostImage image;
-  if (Status s = api::readHostImage(host, &image); s != Status::kOk) return s;
+  if (Status s = checkHost(host, &image, observer); s != Status::kOk) return s;
   const int perByte = api::hostBytesPerDataByte(image.info, settings.bitsPerByte);
   if (perByte == 0) return Status::kInvalidSettings;
   const std::int64_t largest = largestGuest(image.info, settings.bitsPerByte, static_cast<std::int64_t>(name.size()));
@@ -129,45 +142,60 @@ Status hideChecked(std::istream& host, std::istream& guestIn, std::string_view n
                                settings.scramble,
                                &generator};
   WriteResult result = writeHiddenData(hidden);
-  if (result == WriteResult::kDone) result = writeUnusedBytes(hidden);
+  if (result == WriteResult::kDone) {
+    const std::int64_t unused = unusedHostBytes(hidden);
+    if (!notify(observer, true, [unused](Observer& o) { return o.guestHidden(unused); })) return Status::kCancelled;
+    result = writeUnusedBytes(hidden);
+  }
   if (Status s = writeStatus(result, host); s != Status::kOk) return s;
   return out.flush() ? Status::kOk : Status::kWriteFailed;
 }
 
-// The decoded name and size, checked as the vesk program checks them.
-Status headerStatus(const HiddenHeader& header, const std::istream& host) {
+// What is wrong with the decoded name and size, in the order the vesk
+// program reports it.
+HiddenProblem hiddenProblem(const HiddenHeader& header) {
   switch (header.status) {
-    case HiddenStatus::kOk:
-      break;
     case HiddenStatus::kNoName:
+      return HiddenProblem::kNoName;
     case HiddenStatus::kEndsInsideSize:
-      return host.eof() || host.bad() ? shortHost(host) : Status::kNoHiddenData;
+      return HiddenProblem::kEndsInsideSize;
+    case HiddenStatus::kOk:
     case HiddenStatus::kSizeOutOfRange:
-      return Status::kNoHiddenData;
+      break;
   }
-  if (header.name.empty() || checkHiddenName(header.name) != NameVerdict::kAcceptable) return Status::kNoHiddenData;
-  return Status::kOk;
+  switch (checkHiddenName(header.name)) {
+    case NameVerdict::kAcceptable:
+      break;
+    case NameVerdict::kControlCharacters:
+      return HiddenProblem::kControlCharacters;
+    case NameVerdict::kBidiControls:
+      return HiddenProblem::kBidiControls;
+    case NameVerdict::kTooLong:
+      return HiddenProblem::kNameTooLong;
+  }
+  if (header.status == HiddenStatus::kSizeOutOfRange) return HiddenProblem::kSizeOutOfRange;
+  return header.name.empty() ? HiddenProblem::kEmptyName : HiddenProblem::kNone;
 }
 
-Status retrieveChecked(std::istream& host, const Settings& settings, const ContentTarget& choose, HiddenFile* found) {
-  HostImage image;
-  if (Status s = api::readHostImage(host, &image); s != Status::kOk) return s;
-  if (api::hostBytesPerDataByte(image.info, settings.bitsPerByte) == 0) return Status::kInvalidSettings;
-  const ExtractRoutine routine = image.info.bitsPerPixel == 16 ? extractFor16BitPixels(settings.bitsPerByte)
-                                                               : extractFor8BitSamples(settings.bitsPerByte);
-  const std::unique_ptr<PasswordKey> key = makeKey(settings);
-  HiddenDataReader reader([&host](std::uint8_t* dst, std::size_t n) { return readSome(host, dst, n); }, key.get(),
-                          routine, image.info.pixelBytes);
-  const HiddenHeader header = reader.readHeader();
-  if (header.status == HiddenStatus::kOk || header.status == HiddenStatus::kSizeOutOfRange) {
-    found->name = header.name;
-    found->size = header.size;
+// The status of a name and size that could not be handed over.
+Status hiddenStatus(HiddenProblem problem, const std::istream& host) {
+  switch (problem) {
+    case HiddenProblem::kNone:
+      return Status::kOk;
+    case HiddenProblem::kNoName:
+    case HiddenProblem::kEndsInsideSize:
+      return host.eof() || host.bad() ? shortHost(host) : Status::kNoHiddenData;
+    default:
+      return Status::kNoHiddenData;
   }
-  if (Status s = headerStatus(header, host); s != Status::kOk) return s;
+}
 
+// Hands the decoded file to `choose` and writes the content where it says.
+Status deliverContent(std::istream& host, HiddenDataReader& reader, const ContentTarget& choose,
+                      const HiddenFile& found) {
   std::ostream* out = nullptr;
   try {
-    out = choose ? choose(*found) : nullptr;
+    out = choose ? choose(found) : nullptr;
   } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
   } catch (...) {
@@ -187,13 +215,35 @@ Status retrieveChecked(std::istream& host, const Settings& settings, const Conte
   });
 }
 
+Status retrieveChecked(std::istream& host, const Settings& settings, const ContentTarget& choose, HiddenFile* found,
+                       Observer* observer) {
+  HostImage image;
+  if (Status s = checkHost(host, &image, observer); s != Status::kOk) return s;
+  if (api::hostBytesPerDataByte(image.info, settings.bitsPerByte) == 0) return Status::kInvalidSettings;
+  const ExtractRoutine routine = image.info.bitsPerPixel == 16 ? extractFor16BitPixels(settings.bitsPerByte)
+                                                               : extractFor8BitSamples(settings.bitsPerByte);
+  const std::unique_ptr<PasswordKey> key = makeKey(settings);
+  HiddenDataReader reader([&host](std::uint8_t* dst, std::size_t n) { return readSome(host, dst, n); }, key.get(),
+                          routine, image.info.pixelBytes);
+  const HiddenHeader header = reader.readHeader();
+  if (header.status == HiddenStatus::kOk || header.status == HiddenStatus::kSizeOutOfRange) {
+    found->name = header.name;
+    found->size = header.size;
+  }
+  const HiddenProblem problem = hiddenProblem(header);
+  notify(observer, [&](Observer& o) { o.hiddenFileChecked(found->name, found->size, problem, header.room); });
+  if (Status s = hiddenStatus(problem, host); s != Status::kOk) return s;
+  return deliverContent(host, reader, choose, *found);
+}
+
 }  // namespace
 
-Status inspectHost(std::istream& host, HostInfo* info, Observer* /*observer*/, std::optional<ImageFormat> /*only*/) {
+Status inspectHost(std::istream& host, HostInfo* info, Observer* observer, std::optional<ImageFormat> only) {
   return guarded(nullptr, [&] {
     HostImage image;
-    const Status status = api::readHostImage(host, &image);
-    if (status == Status::kOk && info != nullptr) *info = image.info;
+    const Status status = checkHost(host, &image, observer, only);
+    // Also when only the pixel area was refused: the header itself is sound.
+    if (info != nullptr && image.info.bitsPerPixel != 0) *info = image.info;
     return status;
   });
 }
@@ -212,15 +262,15 @@ std::int64_t hostBytesNeeded(const HostInfo& info, int bitsPerByte, std::int64_t
 }
 
 Status hide(std::istream& host, std::istream& guest, std::string_view name, std::ostream& out, const Settings& settings,
-            std::int64_t guestSize, Observer* /*observer*/) {
-  return guarded(&out, [&] { return hideChecked(host, guest, name, out, settings, guestSize); });
+            std::int64_t guestSize, Observer* observer) {
+  return guarded(&out, [&] { return hideChecked(host, guest, name, out, settings, guestSize, observer); });
 }
 
 Status retrieve(std::istream& host, const Settings& settings, const ContentTarget& choose, HiddenFile* found,
-                Observer* /*observer*/) {
+                Observer* observer) {
   HiddenFile local;
   HiddenFile* result = found != nullptr ? found : &local;
-  return guarded(nullptr, [&] { return retrieveChecked(host, settings, choose, result); });
+  return guarded(nullptr, [&] { return retrieveChecked(host, settings, choose, result, observer); });
 }
 
 }  // namespace vesk

@@ -168,8 +168,8 @@ const char* statusText(Status status) {
     case Status::kNotAHost:
       return "The picture is neither an uncompressed TGA nor a BMP.";
     case Status::kUnsupportedHost:
-      return "The picture is a TGA or BMP of a kind that cannot carry data: it needs 16, 24 or 32 bits per pixel, "
-             "no colour table, no compression, rows stored bottom-up.";
+      return "The picture is a TGA or BMP of a kind that cannot carry data: it needs 16 or more bits per pixel "
+             "(TGA: 16, 24 or 32), no colour table, no compression, rows stored bottom-up.";
     case Status::kHostTruncated:
       return "The picture ends before the end its header announces.";
     case Status::kHostTooLarge:

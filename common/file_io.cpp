@@ -306,6 +306,7 @@ bool InputFile::open(const std::string& name) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file_ = fdopen(fd, "rb");
   if (file_ == nullptr) ::close(fd);
+  sizeWhenOpened_ = static_cast<std::int64_t>(info.st_size);
   return file_ != nullptr;
 }
 
@@ -323,11 +324,16 @@ bool InputFile::moreBytesFollow() {
   return true;
 }
 
+bool InputFile::seek(std::int64_t offset) {
+  return file_ != nullptr && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 bool InputFile::failed() const { return file_ == nullptr || std::ferror(file_) != 0; }
 
 void InputFile::close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+  sizeWhenOpened_ = 0;
 }
 
 // --------------------------------------------------------------- OutputFile

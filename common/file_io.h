@@ -75,11 +75,17 @@ class InputFile {
   bool moreBytesFollow();
   // True after a read error (not after a plain end of file).
   bool failed() const;
+  // The size the file had when it was opened (0 for files under /proc,
+  // which announce no size).
+  std::int64_t sizeWhenOpened() const { return sizeWhenOpened_; }
+  // Goes to byte `offset` from the start; false on a failure.
+  bool seek(std::int64_t offset);
   void close();
 
  private:
   friend class OutputFile;  // compares the open files (OutputFile::writesInto)
   std::FILE* file_ = nullptr;
+  std::int64_t sizeWhenOpened_ = 0;
 };
 
 class OutputFile {

@@ -166,37 +166,187 @@ TEST(Api, HostsThatCannotCarryDataAreRefusedByStatus) {
   std::string topLeft = tga;
   topLeft[17] = 0x20;
   std::string bmpLargerSize = makeBmp(10, 10, 24, noiseBytes(320, 1), 1, 0, 54 + 320 + 10);
+  std::string bmpBadSize = makeNoiseBmp(10, 10, 24, 1);
+  bmpBadSize[2] = static_cast<char>(bmpBadSize[2] - 1);  // one byte less than the file
+  // `problem`, `offset`, `found`, `expected`: the detail the observer hears.
   const struct {
     std::string label;
     std::string bytes;
     Status expected;
+    HostProblem problem;
+    int offset;
+    int found;
+    int wanted;
   } rows[] = {
-      {"empty", "", Status::kNotAHost},
-      {"PNG signature", "\x89PNG\r\n\x1a\n" + noiseBytes(100, 1), Status::kNotAHost},
-      {"TGA run-length encoded", rle, Status::kUnsupportedHost},
-      {"TGA colour-mapped", colourMapped, Status::kUnsupportedHost},
-      {"TGA top-left origin", topLeft, Status::kUnsupportedHost},
-      {"TGA depth 8", makeTga(10, 10, 8, 0, noiseBytes(100, 1)), Status::kUnsupportedHost},
-      {"TGA ends inside header", tga.substr(0, 15), Status::kHostTruncated},
-      {"TGA ends inside pixels", tga.substr(0, tga.size() - 1), Status::kHostTruncated},
-      {"BMP 8-bit", makeBmp(10, 10, 8, noiseBytes(120, 1)), Status::kUnsupportedHost},
-      {"BMP compressed", makeBmp(10, 10, 24, noiseBytes(320, 1), 1, 1), Status::kUnsupportedHost},
-      {"BMP two planes", makeBmp(10, 10, 24, noiseBytes(320, 1), 2), Status::kUnsupportedHost},
-      {"BMP top-down", makeBmp(10, -10, 24, noiseBytes(320, 1)), Status::kUnsupportedHost},
-      {"BMP size field beyond the file", bmpLargerSize, Status::kHostTruncated},
-      {"BMP ends inside header", makeNoiseBmp(10, 10, 24, 1).substr(0, 40), Status::kHostTruncated},
+      {"empty", "", Status::kNotAHost, HostProblem::kHeaderMismatch, 0, -1, 0},
+      {"PNG signature", "\x89PNG\r\n\x1a\n" + noiseBytes(100, 1), Status::kNotAHost, HostProblem::kHeaderMismatch, 0,
+       -119, 0},
+      {"TGA run-length encoded", rle, Status::kUnsupportedHost, HostProblem::kHeaderMismatch, 2, 10, 2},
+      {"TGA colour-mapped", colourMapped, Status::kUnsupportedHost, HostProblem::kHeaderMismatch, 1, 1, 0},
+      {"TGA top-left origin", topLeft, Status::kUnsupportedHost, HostProblem::kBadDescriptor, 0, 0, 0},
+      {"TGA depth 8", makeTga(10, 10, 8, 0, noiseBytes(100, 1)), Status::kUnsupportedHost, HostProblem::kDepthTooLow, 0,
+       0, 0},
+      {"TGA ends inside header", tga.substr(0, 15), Status::kHostTruncated, HostProblem::kEndsInsideHeader, 0, 0, 0},
+      {"TGA ends inside pixels", tga.substr(0, tga.size() - 1), Status::kHostTruncated, HostProblem::kPixelAreaNotHeld,
+       0, 0, 0},
+      {"BMP 8-bit", makeBmp(10, 10, 8, noiseBytes(120, 1)), Status::kUnsupportedHost, HostProblem::kDepthTooLow, 0, 0,
+       0},
+      {"BMP compressed", makeBmp(10, 10, 24, noiseBytes(320, 1), 1, 1), Status::kUnsupportedHost,
+       HostProblem::kCompressed, 0, 0, 0},
+      {"BMP two planes", makeBmp(10, 10, 24, noiseBytes(320, 1), 2), Status::kUnsupportedHost,
+       HostProblem::kTooManyPlanes, 0, 0, 0},
+      {"BMP top-down", makeBmp(10, -10, 24, noiseBytes(320, 1)), Status::kUnsupportedHost, HostProblem::kReversedRows,
+       0, 0, 0},
+      // The size field's low byte against the real size: 384 = 0x180 found
+      // for 374 = 0x176 (54 + 320), 373 for 374, 374 for a file of 40.
+      {"BMP size field beyond the file", bmpLargerSize, Status::kHostTruncated, HostProblem::kHeaderMismatch, 2, -128,
+       0x76},
+      {"BMP size field short of the file", bmpBadSize, Status::kUnsupportedHost, HostProblem::kHeaderMismatch, 2, 0x75,
+       0x76},
+      {"BMP ends inside header", makeNoiseBmp(10, 10, 24, 1).substr(0, 40), Status::kHostTruncated,
+       HostProblem::kHeaderMismatch, 2, 0x76, 40},
+  };
+  struct Recorder : Observer {
+    void hostChecked(const HostCheck& check) override { checks.push_back(check); }
+    std::vector<HostCheck> checks;
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
     std::istringstream in(row.bytes);
     HostInfo info;
-    EXPECT_EQ(inspectHost(in, &info), row.expected);
+    Recorder recorder;
+    EXPECT_EQ(inspectHost(in, &info, &recorder), row.expected);
+    ASSERT_EQ(recorder.checks.size(), 1U);
+    EXPECT_EQ(recorder.checks[0].problem, row.problem);
+    if (row.problem == HostProblem::kHeaderMismatch) {
+      EXPECT_EQ(recorder.checks[0].offset, row.offset);
+      EXPECT_EQ(recorder.checks[0].found, row.found);
+      EXPECT_EQ(recorder.checks[0].expected, row.wanted);
+    }
     std::string picture;
     EXPECT_EQ(hideString(row.bytes, "abc", "a", Settings{}, &picture), row.expected);
     EXPECT_EQ(picture, "");
     std::string content;
     HiddenFile found;
     EXPECT_EQ(retrieveString(row.bytes, Settings{}, &found, &content), row.expected);
+  }
+}
+
+// The observer hears the detail the vesk program words: which format a
+// host was checked as, the planes and pixel areas, and it can stop hide
+// before the unused bytes are written.
+TEST(Api, ObserverHearsHostDetailsAndCanStopHide) {
+  struct Recorder : Observer {
+    void hostChecked(const HostCheck& c) override { check = c; }
+    bool guestHidden(std::int64_t unused) override {
+      unusedBytes = unused;
+      return proceed;
+    }
+    HostCheck check;
+    std::int64_t unusedBytes = -1;
+    bool proceed = true;
+  };
+  const std::string bmp = makeNoiseBmp(10, 10, 24, 3);
+  Recorder recorder;
+  std::istringstream asTga(bmp);
+  EXPECT_EQ(inspectHost(asTga, nullptr, &recorder, ImageFormat::kTga), Status::kNotAHost);
+  EXPECT_EQ(recorder.check.problem, HostProblem::kHeaderMismatch);
+  EXPECT_EQ(recorder.check.offset, 0);
+  EXPECT_EQ(recorder.check.found, 'B');
+  const std::string tga = makeNoiseTga(10, 10, 24, 3);
+  std::istringstream asBmp(tga);
+  EXPECT_EQ(inspectHost(asBmp, nullptr, &recorder, ImageFormat::kBmp), Status::kNotAHost);
+  EXPECT_EQ(recorder.check.found, 0);
+  EXPECT_EQ(recorder.check.expected, 'B');
+
+  std::istringstream planes(makeBmp(10, 10, 24, noiseBytes(320, 1), 3));
+  EXPECT_EQ(inspectHost(planes, nullptr, &recorder), Status::kUnsupportedHost);
+  EXPECT_EQ(recorder.check.planes, 3U);
+  std::istringstream shortTga(tga.substr(0, tga.size() - 5));
+  HostInfo info;
+  EXPECT_EQ(inspectHost(shortTga, &info, &recorder), Status::kHostTruncated);
+  EXPECT_EQ(recorder.check.announcedPixelBytes, 300);
+  EXPECT_EQ(recorder.check.heldPixelBytes, 295);
+  EXPECT_EQ(info.pixelBytes, 300);  // the header itself was sound
+
+  // A 48-bit BMP is a host as it is for the program: every byte carries bits.
+  const std::string deep = makeBmp(4, 4, 48, noiseBytes(96, 2));
+  std::istringstream deepIn(deep);
+  ASSERT_EQ(inspectHost(deepIn, &info, &recorder), Status::kOk);
+  EXPECT_EQ(info.bitsPerPixel, 48);
+  EXPECT_EQ(info.pixelBytes, 96);
+  EXPECT_EQ(hostBytesNeeded(info, 1, 1, 6), (1 + 6 + 5) * 8);
+  EXPECT_EQ(hostBytesNeeded(info, 3, 1, 6), -1);
+
+  std::string picture;
+  recorder.proceed = false;
+  std::istringstream host(tga);
+  std::istringstream guest("abc");
+  std::ostringstream out;
+  EXPECT_EQ(hide(host, guest, "g", out, Settings{}, 3, &recorder), Status::kCancelled);
+  EXPECT_EQ(recorder.unusedBytes, 300 - (1 + 3 + 5) * 8);
+  EXPECT_LT(out.str().size(), 18U + 300U);
+
+  struct Thrower : Observer {
+    void hostChecked(const HostCheck&) override { throw std::runtime_error("no"); }
+  } thrower;
+  std::istringstream again(tga);
+  std::istringstream guestAgain("abc");
+  std::ostringstream outAgain;
+  EXPECT_EQ(hide(again, guestAgain, "g", outAgain, Settings{}, 3, &thrower), Status::kCallbackFailed);
+  EXPECT_EQ(outAgain.str(), "");
+}
+
+// Why no hidden file was handed over, in the order the program checks.
+TEST(Api, ObserverHearsWhyNoHiddenFileWasHandedOver) {
+  struct Recorder : Observer {
+    void hiddenFileChecked(const std::string& n, std::int64_t s, HiddenProblem p, std::int64_t r) override {
+      name = n;
+      size = s;
+      problem = p;
+      room = r;
+    }
+    std::string name;
+    std::int64_t size = -1;
+    HiddenProblem problem = HiddenProblem::kNone;
+    std::int64_t room = -1;
+  };
+  const std::string host = makeNoiseTga(20, 20, 24, 4);  // 1200 pixel bytes, 150 data bytes at -b 1
+  // Low bits laid by hand: name bytes, a zero terminator, a 4-byte size.
+  const auto withData = [&host](const std::string& name, std::uint32_t size) {
+    std::string data = name + std::string(1, '\0');
+    for (int i = 0; i < 4; ++i) data += static_cast<char>(size >> (8 * i));
+    return layBitsInto(host.substr(18), data).insert(0, host.substr(0, 18));
+  };
+  const struct {
+    std::string label;
+    std::string picture;
+    Status status;
+    HiddenProblem problem;
+    std::int64_t room;
+  } rows[] = {
+      {"control character", withData("a\x1b", 3), Status::kNoHiddenData, HiddenProblem::kControlCharacters, 0},
+      {"bidi control", withData("a\u202e", 3), Status::kNoHiddenData, HiddenProblem::kBidiControls, 0},
+      {"size beyond the picture", withData("a", 200), Status::kNoHiddenData, HiddenProblem::kSizeOutOfRange,
+       150 - 2 - 4},
+      {"empty name", withData("", 3), Status::kNoHiddenData, HiddenProblem::kEmptyName, 150 - 1 - 4},
+      {"no terminator", layBitsInto(host.substr(18), std::string(150, 'x')).insert(0, host.substr(0, 18)),
+       Status::kNoHiddenData, HiddenProblem::kNoName, 0},
+      {"a good one", withData("ok", 3), Status::kOk, HiddenProblem::kNone, 150 - 3 - 4},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::istringstream in(row.picture);
+    std::ostringstream out;
+    Recorder recorder;
+    EXPECT_EQ(retrieve(
+                  in, Settings{}, [&](const HiddenFile&) { return &out; }, nullptr, &recorder),
+              row.status);
+    EXPECT_EQ(recorder.problem, row.problem);
+    if (row.problem == HiddenProblem::kSizeOutOfRange || row.problem == HiddenProblem::kNone ||
+        row.problem == HiddenProblem::kEmptyName) {
+      EXPECT_EQ(recorder.room, row.room);
+    }
   }
 }
 

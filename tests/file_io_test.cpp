@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/file_streams.h"
 #include "common/signal_cleanup.h"
 
 namespace fs = std::filesystem;
@@ -469,6 +470,92 @@ TEST(InputFileTest, OnlyRegularFilesOpen) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(in.open(fifo.string()));  // returns at once: no writer is waited for
   fs::remove(fifo);
+}
+
+// The stream over an input file: single bytes and blocks mix, the end seen by
+// seeking is the size at opening, and reading forward goes to the true end.
+TEST(FileStreams, InputStreamReadsSeeksAndGoesToTheTrueEnd) {
+  const fs::path file = fs::temp_directory_path() / ("vesk-stream-in-" + std::to_string(getpid()));
+  std::string bytes(10000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  put(file, bytes);
+  InputFile in;
+  ASSERT_TRUE(in.open(file.string()));
+  InputFileStream stream(in);
+  EXPECT_EQ(stream.get(), static_cast<unsigned char>(bytes[0]));  // fills the stream's own buffer
+  EXPECT_EQ(stream.tellg(), 1);
+  std::string block(6000, '\0');
+  stream.read(block.data(), 6000);  // part from that buffer, part from the file
+  EXPECT_EQ(block, bytes.substr(1, 6000));
+  EXPECT_EQ(stream.tellg(), 6001);
+  stream.seekg(0, std::ios::end);
+  EXPECT_EQ(stream.tellg(), 10000);
+  stream.seekg(9998);
+  EXPECT_EQ(stream.get(), static_cast<unsigned char>(bytes[9998]));
+
+  std::ofstream(file, std::ios::app) << "grown";
+  stream.seekg(0, std::ios::end);
+  EXPECT_EQ(stream.tellg(), 10000);  // the size when it was opened
+  stream.seekg(9999);
+  std::string tail(100, '\0');
+  stream.read(tail.data(), 100);
+  EXPECT_EQ(stream.gcount(), 6);
+  EXPECT_EQ(tail.substr(0, 6), bytes.substr(9999) + "grown");
+  EXPECT_TRUE(stream.eof());
+  EXPECT_FALSE(stream.bad());
+  EXPECT_FALSE(stream.readFailed());
+  fs::remove(file);
+
+  // A file that announces no size is read whole all the same.
+  InputFile proc;
+  ASSERT_TRUE(proc.open("/proc/self/status"));
+  InputFileStream procStream(proc);
+  procStream.seekg(0, std::ios::end);
+  EXPECT_EQ(procStream.tellg(), 0);
+  procStream.seekg(0);
+  std::string status((std::istreambuf_iterator<char>(procStream)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status.rfind("Name:", 0), 0U);
+  EXPECT_GT(status.size(), 100U);
+}
+
+// The stream over an output file counts what it is given, sets badbit on a
+// failed write or leaves the failure to the commit, as chosen.
+TEST(FileStreams, OutputStreamCountsAndReportsFailures) {
+  OutputFileStream counting(nullptr);
+  counting << "twelve bytes";
+  counting.put('!');
+  EXPECT_TRUE(counting.good());
+  EXPECT_EQ(counting.bytesWritten(), 13U);
+
+  const fs::path file = fs::temp_directory_path() / ("vesk-stream-out-" + std::to_string(getpid()));
+  {
+    OutputFile out;
+    ASSERT_TRUE(out.open(file.string()));
+    OutputFileStream stream(&out);
+    stream << "written";
+    stream.put('.');
+    ASSERT_TRUE(stream.flush());
+    ASSERT_TRUE(out.commit());
+  }
+  EXPECT_EQ(slurp(file), "written.");
+  fs::remove(file);
+
+  struct stat before {};
+  ASSERT_EQ(stat("/dev/full", &before), 0);
+  for (const WriteFailures failures : {WriteFailures::kAtOnce, WriteFailures::kAtCommit}) {
+    OutputFile full;
+    ASSERT_TRUE(full.open("/dev/full"));
+    OutputFileStream stream(&full, failures);
+    stream << std::string(70000, 'x');
+    EXPECT_EQ(stream.bad(), failures == WriteFailures::kAtOnce);
+    EXPECT_EQ(stream.bytesWritten(), 70000U);
+    EXPECT_FALSE(full.commit());
+  }
+  struct stat after {};
+  ASSERT_EQ(stat("/dev/full", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 }  // namespace

@@ -73,11 +73,14 @@ enum class ImageFormat { kTga, kBmp };
 // What a host's header says about it.
 struct HostInfo {
   ImageFormat format = ImageFormat::kTga;
-  int bitsPerPixel = 0;  // 16, 24 or 32
+  int bitsPerPixel = 0;  // TGA: 16, 24 or 32; BMP: 16 or more. 16 is 5-5-5 pixels
+                         // (one or two bits of each colour carry data); at other
+                         // depths every byte carries bits, BMP row padding included
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::int64_t pixelBytes = 0;          // bytes that carry data, BMP row padding included
-  std::int64_t paddingBytesPerRow = 0;  // BMP: 0 to 3; always 0 for TGA
+  std::int64_t paddingBytesPerRow = 0;  // BMP: 0 to 3 (rows are whole multiples of 4
+                                        // bytes); always 0 for TGA
 };
 
 // Why a host's header was refused, in detail (Observer::hostChecked).
