@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "api/observer_calls.h"
 #include "api/stream_bytes.h"
 #include "stego/password_key.h"
 #include "textcodec/text_codec.h"
@@ -25,15 +26,11 @@ bool write(std::ostream& out, const std::uint8_t* data, std::size_t n) {
   return static_cast<bool>(out);
 }
 
-// Carries an exception that an Observer member threw out through the codec,
-// which lets only std::bad_alloc of its own become a status.
-struct ObserverThrew {};
-
 template <typename Body>
 Status guarded(std::ostream& out, Body&& body) {
   try {
     return body();
-  } catch (const ObserverThrew&) {
+  } catch (const api::ObserverFailed&) {
     return Status::kCallbackFailed;
   } catch (const std::bad_alloc&) {
     return Status::kOutOfMemory;
@@ -42,23 +39,12 @@ Status guarded(std::ostream& out, Body&& body) {
   }
 }
 
-// Runs a call of an Observer member; whatever it throws (std::bad_alloc
-// included) leaves as ObserverThrew.
-template <typename Call>
-void notify(Call&& call) {
-  try {
-    call();
-  } catch (...) {
-    throw ObserverThrew{};
-  }
-}
-
 // The codec's progress, handed to `observer` when there is one.
 CodecProgress progressFor(Observer* observer) {
   if (observer == nullptr) return {};
   return [observer](CodecPhase phase, std::int64_t done, std::int64_t total) {
     const Observer::Phase seen = phase == CodecPhase::kCounting ? Observer::Phase::kCounting : Observer::Phase::kCoding;
-    notify([&] { observer->progress(seen, done, total); });
+    api::notify(observer, [&](Observer& o) { o.progress(seen, done, total); });
   };
 }
 
@@ -89,9 +75,8 @@ CodecProblem problemOf(CodecStatus status) {
 
 // Tells `observer`, when there is one, how the coding ended.
 void reportFinished(Observer* observer, CodecStatus status, float averageBitsPerByte) {
-  if (observer == nullptr) return;
   const float average = status == CodecStatus::kOk ? averageBitsPerByte : 0.0f;
-  notify([&] { observer->codecFinished(problemOf(status), average); });
+  api::notify(observer, [&](Observer& o) { o.codecFinished(problemOf(status), average); });
 }
 
 // Reads up to `n` bytes; the count that arrived, or -1 on a stream failure.
