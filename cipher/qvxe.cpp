@@ -1,31 +1,22 @@
 #include "cipher/qvxe.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/console.h"
 #include "common/file_io.h"
-#include "stego/password_key.h"
+#include "common/file_streams.h"
+#include "vesk/vesk.h"
 
 namespace vesk {
 namespace {
 
-// Both modes stream the file through one block buffer, so memory stays
-// bounded whatever the file's size and the data crosses memory once; the
-// output is the same in both. Low-memory mode uses the smaller block.
-constexpr std::size_t kNormalBlockBytes = 256 * 1024;
-constexpr std::size_t kLowMemoryBlockBytes = 128 * 1024;
-
 struct QvxeOptions {
   std::string input;
   std::string output;
-  std::unique_ptr<PasswordKey> key;
-  bool lowMemory = false;
+  std::string password;  // empty: none given
 };
 
 void printUsage() {
@@ -52,38 +43,22 @@ std::optional<QvxeOptions> parseOptions(int argc, const char* const* argv) {
       const std::string_view value = argv[++i];
       if (word == "-p") {
         // An empty password is ignored: a key needs at least one byte.
-        if (!value.empty()) options.key = std::make_unique<PasswordKey>(value);
+        if (!value.empty()) options.password = value;
       } else if (word == "-i") {
         options.input = value;
       } else {
         options.output = value;
       }
     } else if (word == "-m") {
+      // Both modes stream the file through the same fixed block: memory
+      // never grows with the file, so there is nothing left to save.
       console().line("Low memory mode active!");
-      options.lowMemory = true;
     } else {
       console().line("Unknown option \"" + std::string(word) + "\"!");
       return std::nullopt;
     }
   }
   return options;
-}
-
-enum class Outcome { kDone, kReadFailed, kWriteFailed };
-
-// Reads the input to its true end rather than to the size it reported when
-// opened: files under /proc report 0 bytes, and a growing file is taken as
-// far as it goes.
-Outcome process(InputFile& in, OutputFile& out, PasswordKey& key, std::size_t blockBytes) {
-  std::vector<std::uint8_t> block(blockBytes);
-  for (;;) {
-    const std::size_t got = in.read(block.data(), block.size());
-    if (got > 0) {
-      key.xorBuffer(block.data(), static_cast<std::int32_t>(got));
-      if (!out.write(block.data(), got)) return Outcome::kWriteFailed;
-    }
-    if (got < block.size()) return in.failed() ? Outcome::kReadFailed : Outcome::kDone;
-  }
 }
 
 }  // namespace
@@ -100,7 +75,7 @@ int qvxe(int argc, const char* const* argv) {
     console().line("Missing the non-optional option -i!");
     return 0;
   }
-  if (!options->key) {
+  if (options->password.empty()) {
     console().line("Missing the non-optional option -p!");
     return 0;
   }
@@ -130,19 +105,28 @@ int qvxe(int argc, const char* const* argv) {
   console().line("Data from the file '" + inputName + "' will be encrypted/decrypted\n" + "and stored in the file '" +
                  outputName + "'.\n" + "Setup was finished, beginning to process data...");
 
-  Outcome outcome = process(in, out, *options->key, options->lowMemory ? kLowMemoryBlockBytes : kNormalBlockBytes);
+  // The input is read to its true end rather than to the size it reported
+  // when opened: files under /proc report 0 bytes, and a growing file is
+  // taken as far as it goes. The first failed write ends the run.
+  InputFileStream input(in);
+  OutputFileStream output(&out);
+  Status status = vesk::qvxe(input, output, options->password);
   in.close();
-  if (outcome == Outcome::kDone && !out.commit()) outcome = Outcome::kWriteFailed;
+  if (status == Status::kOk && !out.commit()) status = Status::kWriteFailed;
 
-  switch (outcome) {
-    case Outcome::kDone:
+  switch (status) {
+    case Status::kOk:
       console().line("All data was processed.");
       break;
-    case Outcome::kReadFailed:
-      console().line("Couldn't read " + inputName + "!");
-      break;
-    case Outcome::kWriteFailed:
+    case Status::kWriteFailed:
       console().line("Couldn't write " + outputName + "!");
+      break;
+    case Status::kOutOfMemory:
+      // Reported as anywhere else in a function (app/entry.cpp); the
+      // unfinished output is discarded on the way.
+      throw std::bad_alloc();
+    default:
+      console().line("Couldn't read " + inputName + "!");
       break;
   }
   return 0;
