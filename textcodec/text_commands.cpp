@@ -5,12 +5,12 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
-#include <vector>
 
 #include "common/console.h"
 #include "common/file_io.h"
+#include "common/file_streams.h"
 #include "textcodec/compression_stream.h"
-#include "textcodec/text_codec.h"
+#include "vesk/vesk.h"
 
 namespace vesk {
 namespace {
@@ -85,23 +85,23 @@ std::optional<Paths> parseOptions(int argc, const char* const* argv) {
 }
 
 // Why a compressed file was refused, completing "is not a valid compressed file: ".
-std::string_view reasonOf(CodecStatus status) {
-  switch (status) {
-    case CodecStatus::kTruncatedHeader:
+std::string_view reasonOf(CodecProblem problem) {
+  switch (problem) {
+    case CodecProblem::kTruncatedHeader:
       return "it is shorter than its 6-byte header";
-    case CodecStatus::kNegativeLength:
+    case CodecProblem::kNegativeLength:
       return "its uncompressed length is negative";
-    case CodecStatus::kNegativeTableLength:
+    case CodecProblem::kNegativeTableLength:
       return "its table length is 32768 or more";
-    case CodecStatus::kTruncatedTable:
+    case CodecProblem::kTruncatedTable:
       return "it ends inside its code-length table";
-    case CodecStatus::kTableOverrun:
+    case CodecProblem::kTableOverrun:
       return "the last group of its code-length table claims more values than the table holds";
-    case CodecStatus::kIncompleteCode:
+    case CodecProblem::kIncompleteCode:
       return "its code-length table does not describe a complete code";
-    case CodecStatus::kTooManyNodes:
+    case CodecProblem::kTooManyNodes:
       return "its code-length table needs more than 511 tree nodes";
-    case CodecStatus::kCodeBitsExhausted:
+    case CodecProblem::kCodeBitsExhausted:
       return "its code bits end before all bytes are decoded";
     default:
       break;
@@ -109,36 +109,83 @@ std::string_view reasonOf(CodecStatus status) {
   return "";
 }
 
-// The input file as a codec source of its n bytes; rewinding opens it again.
-ByteSource fileSource(InputFile& in, const std::string& name, std::int64_t n) {
-  ByteSource source;
-  source.size = n;
-  source.read = [&in](std::uint8_t* dst, std::size_t want) -> std::int64_t {
-    const std::size_t got = in.read(dst, want);
-    if (got < want && in.failed()) return -1;
-    return static_cast<std::int64_t>(got);
-  };
-  source.rewind = [&in, name] { return in.open(name); };
-  return source;
+// Shows a coding on the console as the library reports it: the reading
+// display while compress counts, the coding display while either codes.
+class CodingDisplay : public Observer {
+ public:
+  CodingDisplay(const TextCommand& command, std::int64_t n)
+      : command_(command), n_(n), reading_(n, kReadingPieceBytes) {}
+
+  // Completes the reading display at once and announces the coding, for a
+  // decompression, which reads its file while it decodes.
+  void skipReading() { console().text(reading_.advanceTo(n_) + "\b\b\b\b" + std::string(command_.codingText)); }
+
+  void progress(Phase phase, std::int64_t done, std::int64_t total) override {
+    if (phase == Phase::kCounting) {
+      console().text(reading_.advanceTo(done));
+      return;
+    }
+    if (!coding_) {
+      if (command_.compressing) console().text("\b\b\b\b" + std::string(command_.codingText));
+      coding_.emplace(total);
+      console().text(coding_->start());
+    }
+    console().text(coding_->advanceTo(done));
+  }
+
+  void codecFinished(CodecProblem problem, float averageBitsPerByte) override {
+    problem_ = problem;
+    averageBitsPerByte_ = averageBitsPerByte;
+  }
+
+  // Closes a display that began, whatever happened, so that a message that
+  // follows starts where its "00%" began.
+  void finish() const {
+    if (coding_) console().text(coding_->finish());
+  }
+
+  CodecProblem problem() const { return problem_; }
+  float averageBitsPerByte() const { return averageBitsPerByte_; }
+
+ private:
+  const TextCommand& command_;
+  std::int64_t n_;
+  ReadingDisplay reading_;
+  std::optional<PercentageDisplay> coding_;
+  CodecProblem problem_ = CodecProblem::kNone;
+  float averageBitsPerByte_ = 0;
+};
+
+void reportTooLarge(const TextCommand& command, const std::string& inputName) {
+  console().line("The file \"" + inputName + "\" is too large to " + std::string(command.verb) + ": at most " +
+                 std::to_string(command.maxInputBytes) + " bytes are supported!");
 }
 
-// Prints the message of a failed coding; true when there was none.
-bool reportFailure(const TextCommand& command, CodecStatus status, const std::string& inputName) {
+// Prints the message of a coding that failed before its result could be
+// written; true when there was none (a failed write is reported with the
+// writing).
+bool reportFailure(const TextCommand& command, Status status, CodecProblem problem, const std::string& inputName) {
   switch (status) {
-    case CodecStatus::kOk:
+    case Status::kOk:
+    case Status::kWriteFailed:
       return true;
-    case CodecStatus::kNoMemory:
+    case Status::kOutOfMemory:
+    case Status::kCallbackFailed:  // the display's only exception is std::bad_alloc
       console().line("Not enough memory to " + std::string(command.verb) + " \"" + inputName + "\"!");
       return false;
-    case CodecStatus::kReadFailed:
-      console().line("Failed to read \"" + inputName + "\"!");
+    case Status::kInputTooLarge:
+      reportTooLarge(command, inputName);
       return false;
-    case CodecStatus::kInputChanged:
-      console().line("The file \"" + inputName + "\" changed while it was being compressed!");
+    case Status::kCorruptInput:
+      console().line("The file \"" + inputName +
+                     "\" is not a valid compressed file: " + std::string(reasonOf(problem)) + "!");
       return false;
     default:
-      console().line("The file \"" + inputName + "\" is not a valid compressed file: " + std::string(reasonOf(status)) +
-                     "!");
+      if (problem == CodecProblem::kInputChanged) {
+        console().line("The file \"" + inputName + "\" changed while it was being compressed!");
+      } else {
+        console().line("Failed to read \"" + inputName + "\"!");
+      }
       return false;
   }
 }
@@ -156,6 +203,48 @@ void printStatistics(float averageBitsPerByte, std::uint64_t outputBytes, std::i
       n == 0 ? 0.0f : static_cast<float>(static_cast<long double>(outputBytes) / static_cast<long double>(n));
   console().line("Compression ratio: " + formatFloat(ratio));
   console().line("Average bits per byte: " + formatFloat(averageBitsPerByte));
+}
+
+// Codes the open input into `out` (not open when `opened` is false) and
+// reports the outcome.
+void codeFile(const TextCommand& command, const Paths& paths, InputFile& in, OutputFile& out, bool opened) {
+  const std::int64_t n = in.sizeWhenOpened();
+  console().text(command.readingText);
+  console().text("00%");
+  CodingDisplay display(command, n);
+  InputFileStream input(in);
+  // A failed write shows at commit(), after the coding has ended; without
+  // an output the result is only counted.
+  OutputFileStream output(opened ? &out : nullptr, WriteFailures::kAtCommit);
+  Status status = Status::kOk;
+  if (command.compressing) {
+    status = compress(input, output, &display);
+  } else {
+    display.skipReading();
+    status = decompress(input, output, &display);
+  }
+  CodecProblem problem = display.problem();
+  // The result codes the n bytes the file announced; a file that holds more
+  // (one that grew, or one under /proc that announces 0 bytes) would come
+  // back cut short.
+  if (command.compressing && status == Status::kOk && in.moreBytesFollow()) {
+    status = Status::kReadFailed;
+    problem = CodecProblem::kInputChanged;
+  }
+  display.finish();
+  if (!reportFailure(command, status, problem, paths.input)) return;
+
+  console().text(command.writingText);
+  if (!opened) {
+    console().line("Failed to open \"" + paths.output + "\"!");
+    return;
+  }
+  if (status == Status::kWriteFailed || !out.commit()) {
+    console().line("Failed to write \"" + paths.output + "\"!");
+    return;
+  }
+  console().line("Done\n");
+  if (command.compressing) printStatistics(display.averageBitsPerByte(), output.bytesWritten(), n);
 }
 
 int runTextCommand(const TextCommand& command, int argc, const char* const* argv) {
@@ -185,10 +274,8 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
     console().line("Failed to open \"" + inputName + "\"!");
     return 0;
   }
-  const std::int64_t n = getFileSize(inputName);
-  if (n > command.maxInputBytes) {
-    console().line("The file \"" + inputName + "\" is too large to " + std::string(command.verb) + ": at most " +
-                   std::to_string(command.maxInputBytes) + " bytes are supported!");
+  if (in.sizeWhenOpened() > command.maxInputBytes) {
+    reportTooLarge(command, inputName);
     return 0;
   }
   // The result goes to the output as it is coded: a regular file through a
@@ -205,63 +292,7 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
                    "\";\nplease choose another output file with -o!");
     return 0;
   }
-  console().text(command.readingText);
-  console().text("00%");
-
-  std::uint64_t outputBytes = 0;
-  const ByteSink sink = [&](const std::uint8_t* bytes, std::size_t size) {
-    outputBytes += size;
-    // A failed write shows at commit(), after the coding has ended.
-    if (opened) out.write(bytes, size);
-    return true;
-  };
-  ReadingDisplay reading(n, kReadingPieceBytes);
-  std::optional<PercentageDisplay> coding;
-  const CodecProgress progress = [&](CodecPhase phase, std::int64_t done, std::int64_t total) {
-    if (phase == CodecPhase::kCounting) {
-      console().text(reading.advanceTo(done));
-      return;
-    }
-    if (!coding) {
-      if (command.compressing) console().text("\b\b\b\b" + std::string(command.codingText));
-      coding.emplace(total);
-      console().text(coding->start());
-    }
-    console().text(coding->advanceTo(done));
-  };
-
-  CodecStatus status = CodecStatus::kOk;
-  float averageBitsPerByte = 0;
-  if (command.compressing) {
-    const CompressResult result = compressText(fileSource(in, inputName, n), sink, progress);
-    status = result.status;
-    // The result codes the n bytes the file announced; a file that holds more
-    // (one that grew, or one under /proc that announces 0 bytes) would come
-    // back cut short.
-    if (status == CodecStatus::kOk && in.moreBytesFollow()) status = CodecStatus::kInputChanged;
-    averageBitsPerByte = result.averageBitsPerByte;
-  } else {
-    // The file is not read ahead of its decoding: its reading display is
-    // complete at once.
-    console().text(reading.advanceTo(n) + "\b\b\b\b" + std::string(command.codingText));
-    status = decompressText(fileSource(in, inputName, n), sink, progress);
-  }
-  // A display that began is closed whatever happened, so that a message
-  // that follows starts where "00%" began.
-  if (coding) console().text(coding->finish());
-  if (!reportFailure(command, status, inputName)) return 0;
-
-  console().text(command.writingText);
-  if (!opened) {
-    console().line("Failed to open \"" + outputName + "\"!");
-    return 0;
-  }
-  if (!out.commit()) {
-    console().line("Failed to write \"" + outputName + "\"!");
-    return 0;
-  }
-  console().line("Done\n");
-  if (command.compressing) printStatistics(averageBitsPerByte, outputBytes, n);
+  codeFile(command, *paths, in, out, opened);
   return 0;
 }
 

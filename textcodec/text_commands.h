@@ -1,8 +1,10 @@
 // tcompress / tdecompress: compress a file with the static Huffman code of
 // CompressionStream, and restore it.
 //
-// Options: -i input file, -o output file (both required). The input is read
-// in blocks (twice by `tcompress`: to count, then to code) and the result is
+// Options: -i input file, -o output file (both required). The file is coded
+// by the library's compress and decompress (include/vesk/vesk.h), which
+// report their progress and problems to the command. The input is read in
+// blocks (twice by `tcompress`: to count, then to code) and the result is
 // streamed to the output as it is coded, so memory stays bounded whatever the
 // size. A regular output file appears only when the whole run succeeded; any
 // other target (a pipe, a device) receives the bytes as they are coded, so a
