@@ -747,14 +747,14 @@ TEST(Api, WhatAnObserverThrowsBecomesCallbackFailed) {
    public:
     explicit Throwing(const Row& row) : row_(row) {}
     void progress(Phase phase, std::int64_t, std::int64_t) override {
-      if ((phase == Phase::kCounting) == (row_.where == Where::kCounting) && row_.where != Where::kFinished) fail();
+      if ((phase == Phase::kCounting ? Where::kCounting : Where::kCoding) == row_.where) fail();
     }
     void codecFinished(CodecProblem, float) override {
       if (row_.where == Where::kFinished) fail();
     }
 
    private:
-    void fail() {
+    void fail() const {
       if (row_.badAlloc) throw std::bad_alloc();
       throw std::runtime_error("observer failed");
     }
