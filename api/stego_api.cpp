@@ -109,7 +109,7 @@ Status hideChecked(std::istream& host, std::istream& guestIn, std::string_view n
   const std::int64_t largest = largestGuest(image.info, settings.bitsPerByte, static_cast<std::int64_t>(name.size()));
 
   GuestSource guest{[&guestIn](std::uint8_t* dst, std::size_t n) { return readSome(guestIn, dst, n); },
-                    [&guestIn] { return guestIn.bad(); }, nullptr};
+                    [&guestIn] { return guestIn.bad(); }};
   std::vector<std::uint8_t> held;
   std::size_t heldRead = 0;
   if (guestSize == kUnknownSize) {
@@ -121,7 +121,7 @@ Status hideChecked(std::istream& host, std::istream& guestIn, std::string_view n
                heldRead += count;
                return count;
              },
-             [] { return false; }, nullptr};
+             [] { return false; }};
   } else if (guestSize > largest) {
     return Status::kGuestTooLarge;
   }

@@ -6,12 +6,41 @@
 // at -b 1, 2 and 4 when it is stored under NAME (default "stdin", the name
 // vesk-pipe stores by default; the stored name takes room too). Warns when
 // the rows of a BMP end in padding bytes, which image tools do not keep.
-// Exit code 0 on success, 1 when the host cannot be used, 2 on a usage error.
+// A host that cannot be used is explained with the detail the library's
+// observer hears. Exit code 0 on success, 1 when the host cannot be used, 2 on
+// a usage error.
 #include <vesk/vesk.h>
 
 #include <fstream>
 #include <iostream>
 #include <string>
+
+namespace {
+
+// Keeps the detail of the host check for the refusal.
+class HostDetail : public vesk::Observer {
+ public:
+  void hostChecked(const vesk::HostCheck& check) override { check_ = check; }
+
+  // A few words on why the host was refused, or nothing.
+  std::string why() const {
+    switch (check_.problem) {
+      case vesk::HostProblem::kHeaderMismatch:
+        return " (header byte " + std::to_string(check_.offset) + " is " + std::to_string(check_.found & 0xFF) +
+               " where " + std::to_string(check_.expected & 0xFF) + " belongs)";
+      case vesk::HostProblem::kPixelAreaNotHeld:
+        return " (the file holds " + std::to_string(check_.heldPixelBytes) + " of " +
+               std::to_string(check_.announcedPixelBytes) + " pixel bytes)";
+      default:
+        return "";
+    }
+  }
+
+ private:
+  vesk::HostCheck check_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -26,8 +55,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   vesk::HostInfo info;
-  if (const vesk::Status status = vesk::inspectHost(host, &info); status != vesk::Status::kOk) {
-    std::cerr << "vesk-capacity: " << hostName << ": " << vesk::statusText(status) << "\n";
+  HostDetail detail;
+  if (const vesk::Status status = vesk::inspectHost(host, &info, &detail); status != vesk::Status::kOk) {
+    std::cerr << "vesk-capacity: " << hostName << ": " << vesk::statusText(status) << detail.why() << "\n";
     return 1;
   }
   const bool bmp = info.format == vesk::ImageFormat::kBmp;

@@ -1,8 +1,5 @@
 #include "hosts/bmp_host.h"
 
-#include "hosts/host_checks.h"
-#include "hosts/image_headers.h"
-
 namespace vesk {
 namespace {
 
@@ -12,9 +9,7 @@ const HostFormat kBmpFormat = {
     "output.bmp",
     "Input BMP file was checked and approved.\nBeginning to retrieve data.",
     " bytes!",
-    kBmpHeaderSize,
-    checkBmpHeader,
-    bmpOutputHeader,
+    ImageFormat::kBmp,
 };
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "hosts/host_run.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "common/console.h"
 #include "common/file_io.h"
-#include "stego/hidden_data.h"
+#include "common/file_streams.h"
 #include "stego/hidden_name.h"
 
 namespace vesk {
@@ -17,66 +17,104 @@ constexpr char kWrongDataHint[] =
 
 enum class HostSide { kHide, kRetrieve };
 
+// What the library tells about the host and the hidden file, kept for the
+// messages. On hide it also watches the guest: once its bytes are in, a
+// guest that holds more than its size when opened has changed, and hiding
+// stops; otherwise the lines about the unused bytes come here, in their
+// place between the hidden data and the copy.
+class RunObserver : public Observer {
+ public:
+  explicit RunObserver(InputFile* guest = nullptr, bool scramble = false) : guest_(guest), scramble_(scramble) {}
+
+  void hostChecked(const HostCheck& check) override { host = check; }
+
+  bool guestHidden(std::int64_t unusedHostBytes) override {
+    if (guest_->moreBytesFollow()) return false;
+    guest_->close();
+    if (unusedHostBytes > 0) {
+      console().line("Beginning to copy " + std::to_string(unusedHostBytes) + " unused bytes.");
+      if (scramble_) console().line("Scrambling up the unused bytes due to -s,\nthis might be very slow.");
+    }
+    return true;
+  }
+
+  void hiddenFileChecked(const std::string& /*name*/, std::int64_t /*size*/, HiddenProblem problem,
+                         std::int64_t room) override {
+    hidden = problem;
+    hiddenRoom = room;
+  }
+
+  HostCheck host;
+  HiddenProblem hidden = HiddenProblem::kNone;
+  std::int64_t hiddenRoom = 0;
+
+ private:
+  InputFile* guest_;
+  bool scramble_;
+};
+
 void printTitle(std::string_view title) { console().line(std::string(title) + "\n"); }
 
-void reportTruncation() {
+// 16-bit pixels carry at most 2 bits of each colour; -b 4 is lowered.
+int usableBitsPerByte(const HostInfo& info, int bitsPerByte) {
+  if (info.bitsPerPixel != 16 || bitsPerByte != 4) return bitsPerByte;
   console().line("Color depth 16 bit is incompatible with 4 bits per byte.\nTruncating bits per byte to 2.");
+  return 2;
 }
 
-void reportHeaderRefusal(const HeaderCheck& check, const std::string& hostName, HostSide side) {
-  switch (check.verdict) {
-    case HeaderVerdict::kAccepted:
+// Words why the host was refused.
+void reportHostRefusal(const HostCheck& check, const std::string& hostName, HostSide side) {
+  const std::string cannot = "The file " + hostName + " can not be used,\n";
+  switch (check.problem) {
+    case HostProblem::kNone:
+    case HostProblem::kReversedRows:
       break;
-    case HeaderVerdict::kTemplateMismatch:
-      console().line("The file " + hostName + " can not be used,\nthe header (" + std::to_string(check.found) +
-                     ") differs from " + std::to_string(check.expected) + " at offset " + std::to_string(check.offset) +
-                     ".");
+    case HostProblem::kHeaderMismatch:
+      console().line(cannot + "the header (" + std::to_string(check.found) + ") differs from " +
+                     std::to_string(check.expected) + " at offset " + std::to_string(check.offset) + ".");
       break;
-    case HeaderVerdict::kEndsInsideHeader:
-      console().line("The file " + hostName + " can not be used,\nit ends inside its header.");
+    case HostProblem::kEndsInsideHeader:
+      console().line(cannot + "it ends inside its header.");
       break;
-    case HeaderVerdict::kDepthTooLow:
+    case HostProblem::kDepthTooLow:
       console().line("Color depth ought to be at least 16!");
       break;
-    case HeaderVerdict::kBadDescriptor:
+    case HostProblem::kBadDescriptor:
       console().line("Error in image descriptor byte!\nHostfile is not suitable!");
       break;
-    case HeaderVerdict::kTooManyPlanes:
+    case HostProblem::kTooManyPlanes:
       console().line("Bitmaps with more than 1 plane are not supported.");
       if (side == HostSide::kRetrieve) console().line(std::to_string(check.planes));
       break;
-    case HeaderVerdict::kCompressed:
+    case HostProblem::kCompressed:
       console().line("Compressed bitmaps are not supported!");
+      break;
+    case HostProblem::kPixelAreaTooLarge:
+      console().line(cannot +
+                     "its header announces a pixel area beyond the 2147483647 bytes that can be "
+                     "handled.");
+      break;
+    case HostProblem::kPixelAreaNotHeld:
+      console().line(cannot + "it holds " + std::to_string(check.heldPixelBytes) + " of the " +
+                     std::to_string(check.announcedPixelBytes) + " pixel bytes that its header announces.");
       break;
   }
 }
 
-// Reads and checks the header and the pixel area it announces, leaving the
-// host at the first pixel byte; prints the refusal and returns false when
-// the host cannot be used.
-bool checkHost(const HostFormat& format, InputFile& host, const std::string& hostName, std::int64_t hostSize,
-               HostSide side, std::vector<std::uint8_t>* header, HeaderCheck* check) {
-  header->assign(static_cast<std::size_t>(format.headerSize), 0);
-  const std::size_t got = host.read(header->data(), header->size());
-  *check = format.checkHeader(header->data(), got, hostSize);
-  if (check->verdict != HeaderVerdict::kAccepted) {
-    reportHeaderRefusal(*check, hostName, side);
+// Checks the host's header and pixel area as `format`; prints the refusal
+// and returns false when the host cannot be used. A BMP whose rows run
+// top-down passes: its negative pixel area holds nothing, which the run
+// reports in its own terms.
+bool checkHost(const HostFormat& format, std::istream& host, const std::string& hostName, HostSide side, HostInfo* info,
+               RunObserver& observer) {
+  const Status status = inspectHost(host, info, &observer, format.image);
+  if (status == Status::kOk || observer.host.problem == HostProblem::kReversedRows) return true;
+  if (status == Status::kOutOfMemory) throw std::bad_alloc();
+  if (status == Status::kReadFailed) {
+    console().line("Failed to read " + hostName);
     return false;
   }
-  const std::int64_t held = hostSize - format.headerSize;
-  switch (checkPixelArea(check->pixelByteCount, held)) {
-    case PixelAreaVerdict::kUsable:
-      return true;
-    case PixelAreaVerdict::kBeyondLimit:
-      console().line("The file " + hostName +
-                     " can not be used,\nits header announces a pixel area beyond the 2147483647 bytes that can be "
-                     "handled.");
-      return false;
-    case PixelAreaVerdict::kNotHeld:
-      console().line("The file " + hostName + " can not be used,\nit holds " + std::to_string(held) + " of the " +
-                     std::to_string(check->pixelByteCount) + " pixel bytes that its header announces.");
-      return false;
-  }
+  reportHostRefusal(observer.host, hostName, side);
   return false;
 }
 
@@ -106,39 +144,37 @@ bool guestNameAcceptable(const std::string& name) {
   return false;
 }
 
-// Writes header, hidden data and unused bytes; prints the progress lines and
-// the outcome.
-void writeOutput(const HideOptions& opt, HiddenDataWrite& write, std::vector<std::uint8_t>& header, InputFile& guest,
-                 OutputFile& output) {
-  WriteResult result = WriteResult::kOutputWriteFailed;
-  if (write.output(header.data(), header.size())) result = writeHiddenData(write);
-  if (result == WriteResult::kDone) guest.close();
-  if (result == WriteResult::kDone) {
-    const std::int64_t unused = unusedHostBytes(write);
-    if (unused > 0) {
-      console().line("Beginning to copy " + std::to_string(unused) + " unused bytes.");
-      if (write.scramble) console().line("Scrambling up the unused bytes due to -s,\nthis might be very slow.");
-    }
-    result = writeUnusedBytes(write);
-  }
-  if (result == WriteResult::kDone && !output.commit()) result = WriteResult::kOutputWriteFailed;
-  switch (result) {
-    case WriteResult::kDone:
+// Words the outcome of hiding; a successful one is committed first.
+void reportHideOutcome(Status status, const HideOptions& opt, const InputFile& host, const InputFile& guest,
+                       OutputFile& output) {
+  if (status == Status::kOk && !output.commit()) status = Status::kWriteFailed;
+  switch (status) {
+    case Status::kOk:
       console().line("File was successfully hidden.");
-      break;
-    case WriteResult::kHostReadFailed:
-      console().line("Failed to read " + opt.hostFile);
-      break;
-    case WriteResult::kGuestReadFailed:
-      console().line("Failed to read " + opt.guestFile);
-      break;
-    case WriteResult::kGuestSizeChanged:
-      console().line("The file " + opt.guestFile + " changed its size while it was read;\nnothing was hidden.");
-      break;
-    case WriteResult::kOutputWriteFailed:
+      return;
+    case Status::kOutOfMemory:
+      throw std::bad_alloc();
+    case Status::kWriteFailed:
       console().line("Failed to write " + opt.outputFile);
+      return;
+    case Status::kCancelled:  // more guest bytes than it had when opened
+      console().line("The file " + opt.guestFile + " changed its size while it was read;\nnothing was hidden.");
+      return;
+    case Status::kReadFailed:
+      // The guest's shortfall without a read error: it shrank.
+      if (!host.failed() && guest.failed()) {
+        console().line("Failed to read " + opt.guestFile);
+        return;
+      }
+      if (!host.failed()) {
+        console().line("The file " + opt.guestFile + " changed its size while it was read;\nnothing was hidden.");
+        return;
+      }
+      break;
+    default:  // the host ended early, failed, or changed since it was checked
       break;
   }
+  console().line("Failed to read " + opt.hostFile);
 }
 
 }  // namespace
@@ -161,7 +197,6 @@ int runHide(const HostFormat& format, int argc, const char* const* argv, const H
   }
   if (!guestNameAcceptable(opt.guestFile)) return 0;
   if (opt.outputFile.empty()) opt.outputFile = format.defaultOutput;
-  const std::int64_t hostSize = getFileSize(opt.hostFile);
   const std::int64_t guestSize = getFileSize(opt.guestFile);
 
   InputFile host;
@@ -183,18 +218,16 @@ int runHide(const HostFormat& format, int argc, const char* const* argv, const H
     }
   }
 
-  std::vector<std::uint8_t> header;
-  HeaderCheck check;
-  if (!checkHost(format, host, opt.hostFile, hostSize, HostSide::kHide, &header, &check)) return 0;
-  EmbedRoutine embed = opt.embed;
-  if (check.sixteenBit) {
-    if (opt.bitsPerByte == 4) reportTruncation();
-    embed = embedFor16BitPixels(opt.bitsPerByte);
-  }
+  InputFileStream hostStream(host);
+  RunObserver observer(&guest, opt.scramble);
+  HostInfo info;
+  if (!checkHost(format, hostStream, opt.hostFile, HostSide::kHide, &info, observer)) return 0;
+  const Settings settings{usableBitsPerByte(info, opt.bitsPerByte), opt.password, opt.scramble};
   const std::int64_t required =
-      requiredHostBytes(static_cast<std::int64_t>(opt.guestFile.size()), guestSize, hostBytesPerByte(embed));
-  if (required > check.pixelByteCount) {
-    console().line("Hostfile is too small by " + std::to_string(required - check.pixelByteCount) +
+      hostBytesNeeded(info, settings.bitsPerByte, static_cast<std::int64_t>(opt.guestFile.size()), guestSize);
+  const std::int64_t available = observer.host.announcedPixelBytes;
+  if (required > available) {
+    console().line("Hostfile is too small by " + std::to_string(required - available) +
                    std::string(format.tooSmallEnding));
     return 0;
   }
@@ -206,22 +239,15 @@ int runHide(const HostFormat& format, int argc, const char* const* argv, const H
     console().line("Failed to open " + opt.outputFile);
     return 0;
   }
-  format.makeOutputHeader(header.data(), check.pixelByteCount);
-  HiddenDataWrite write{sourceOf(host), sinkOf(output), guestOf(guest),       opt.guestFile, guestSize,
-                        opt.key.get(),  embed,          check.pixelByteCount, opt.scramble};
-  writeOutput(opt, write, header, guest, output);
+  hostStream.seekg(0);
+  InputFileStream guestStream(guest);
+  OutputFileStream outputStream(&output);
+  const Status status = hide(hostStream, guestStream, opt.guestFile, outputStream, settings, guestSize, &observer);
+  reportHideOutcome(status, opt, host, guest, output);
   return 0;
 }
 
 namespace {
-
-// Words a failure to decode the start of the hidden data.
-void reportShortHost(const InputFile& host, const std::string& hostName, const std::string& what) {
-  if (host.failed())
-    console().line("Failed to read " + hostName);
-  else
-    console().line(what + "\n" + kWrongDataHint);
-}
 
 // The name comes from whoever made the image, and the user learns it only
 // now: nothing that exists under it is replaced, and no symbolic link on the
@@ -245,88 +271,72 @@ bool nothingInTheWay(const std::string& name) {
   return false;
 }
 
-// Decodes and checks the name and size of the hidden file and settles the
-// name it is created under; prints the refusal and returns false when
-// nothing is to be created. Nothing from the image reaches the console raw
-// before its name has passed the character checks.
-bool acceptHiddenFile(HiddenDataReader& reader, const InputFile& host, const std::string& hostName,
-                      HiddenHeader* hidden) {
-  *hidden = reader.readHeader();
-  switch (hidden->status) {
-    case HiddenStatus::kNoName:
-      reportShortHost(host, hostName, "No hidden file name was found in the image.");
+// Settles the name the hidden file is created under: within the current
+// directory, not the image, nothing in the way. Prints the notice or the
+// refusal; false when nothing is to be created.
+bool settleName(std::string* name, const std::string& hostName) {
+  bool reduced = false;
+  const std::string local = localName(*name, &reduced);
+  if (reduced) {
+    if (local.empty()) {
+      console().line("The hidden file name " + *name + " leaves no file name to create in the current directory!");
       return false;
-    case HiddenStatus::kEndsInsideSize:
-      reportShortHost(host, hostName, "The image ends inside the hidden data.");
-      return false;
-    case HiddenStatus::kOk:
-    case HiddenStatus::kSizeOutOfRange:
-      break;
+    }
+    console().line("The hidden file name " + *name + " points outside the current directory;\nit is created as " +
+                   local + " in the current directory instead.");
+    *name = local;
   }
-  switch (checkHiddenName(hidden->name)) {
-    case NameVerdict::kAcceptable:
+  if (sameFile(*name, hostName)) {
+    console().line("The hidden file name " + *name + " names the image that is being read;\nit is not overwritten!");
+    return false;
+  }
+  return nothingInTheWay(*name);
+}
+
+// Creates the file the content goes to; prints the lines, and the failure.
+bool createRetrievedFile(OutputFile& out, const std::string& name, std::int64_t size) {
+  console().line("Creating the file " + name + " with " + std::to_string(size) + " bytes.");
+  console().line();
+  if (out.openNewBeneath(name)) return true;
+  console().line("Failed to open " + name +
+                 ", maybe no data is actually hidden in the image,\nor you supplied a wrong value for -b!");
+  return false;
+}
+
+// Words why the decoded name and size were not taken. Nothing from the image
+// reaches the console raw before its name has passed the character checks.
+void reportHiddenProblem(const RunObserver& observer, const HiddenFile& found) {
+  switch (observer.hidden) {
+    case HiddenProblem::kNone:
       break;
-    case NameVerdict::kControlCharacters:
+    case HiddenProblem::kNoName:
+      console().line(std::string("No hidden file name was found in the image.\n") + kWrongDataHint);
+      break;
+    case HiddenProblem::kEndsInsideSize:
+      console().line(std::string("The image ends inside the hidden data.\n") + kWrongDataHint);
+      break;
+    case HiddenProblem::kControlCharacters:
       console().line(std::string("The hidden file name contains control characters.\n") + kWrongDataHint);
-      return false;
-    case NameVerdict::kBidiControls:
+      break;
+    case HiddenProblem::kBidiControls:
       console().line(std::string("The hidden file name contains bidirectional text controls.\n") + kWrongDataHint);
-      return false;
-    case NameVerdict::kTooLong:
+      break;
+    case HiddenProblem::kNameTooLong:
       console().line(
           std::string("The hidden file name is too long to be created\n(at most 255 bytes per part and 4096 bytes "
                       "in all).\n") +
           kWrongDataHint);
-      return false;
-  }
-  if (hidden->status == HiddenStatus::kSizeOutOfRange) {
-    console().line("The hidden file claims " + std::to_string(hidden->size) + " bytes, but the image holds at most " +
-                   std::to_string(hidden->room) + " more.\n" + kWrongDataHint);
-    return false;
-  }
-  bool reduced = false;
-  const std::string local = localName(hidden->name, &reduced);
-  if (reduced) {
-    if (local.empty()) {
-      console().line("The hidden file name " + hidden->name +
-                     " leaves no file name to create in the current directory!");
-      return false;
+      break;
+    case HiddenProblem::kSizeOutOfRange:
+      console().line("The hidden file claims " + std::to_string(found.size) + " bytes, but the image holds at most " +
+                     std::to_string(observer.hiddenRoom) + " more.\n" + kWrongDataHint);
+      break;
+    case HiddenProblem::kEmptyName: {
+      OutputFile none;
+      createRetrievedFile(none, found.name, found.size);  // fails as any name that cannot be created
+      break;
     }
-    console().line("The hidden file name " + hidden->name +
-                   " points outside the current directory;\nit is created as " + local +
-                   " in the current directory instead.");
-    hidden->name = local;
   }
-  if (sameFile(hidden->name, hostName)) {
-    console().line("The hidden file name " + hidden->name +
-                   " names the image that is being read;\nit is not overwritten!");
-    return false;
-  }
-  return nothingInTheWay(hidden->name);
-}
-
-// Creates the retrieved file and writes the content into it; true on success.
-bool writeRetrievedFile(HiddenDataReader& reader, const HiddenHeader& hidden, const std::string& hostName) {
-  const std::string& name = hidden.name;
-  console().line("Creating the file " + name + " with " + std::to_string(hidden.size) + " bytes.");
-  console().line();
-  OutputFile out;
-  if (!out.openNewBeneath(name)) {
-    console().line("Failed to open " + name +
-                   ", maybe no data is actually hidden in the image,\nor you supplied a wrong value for -b!");
-    return false;
-  }
-  const ContentResult result =
-      reader.readContent([&out](const std::uint8_t* data, std::size_t n) { return out.write(data, n); });
-  if (result == ContentResult::kHostReadFailed) {
-    console().line("Failed to read " + hostName);
-    return false;
-  }
-  if (result == ContentResult::kOutputWriteFailed || !out.commit()) {
-    console().line("Failed to write " + name);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -343,27 +353,58 @@ int runRetrieve(const HostFormat& format, int argc, const char* const* argv, con
     console().line("Missing the non-optional option -h!");
     return 0;
   }
-  const std::int64_t hostSize = getFileSize(opt.hostFile);
   InputFile host;
   if (!host.open(opt.hostFile)) {
     console().line("Failed to open " + opt.hostFile);
     return 0;
   }
-  std::vector<std::uint8_t> header;
-  HeaderCheck check;
-  if (!checkHost(format, host, opt.hostFile, hostSize, HostSide::kRetrieve, &header, &check)) return 0;
-  ExtractRoutine extract = opt.extract;
-  if (check.sixteenBit) {
-    if (opt.bitsPerByte == 4) reportTruncation();
-    extract = extractFor16BitPixels(opt.bitsPerByte);
-  }
+  InputFileStream hostStream(host);
+  RunObserver observer;
+  HostInfo info;
+  if (!checkHost(format, hostStream, opt.hostFile, HostSide::kRetrieve, &info, observer)) return 0;
+  const Settings settings{usableBitsPerByte(info, opt.bitsPerByte), opt.password, false};
   console().line(std::string(format.retrieveApproval));
-  HiddenDataReader reader([&host](std::uint8_t* dst, std::size_t n) { return host.read(dst, n); }, opt.key.get(),
-                          extract, check.pixelByteCount);
-  HiddenHeader hidden;
-  if (acceptHiddenFile(reader, host, opt.hostFile, &hidden) && writeRetrievedFile(reader, hidden, opt.hostFile)) {
-    console().line("File was successfully retrieved.");
+  if (observer.host.problem == HostProblem::kReversedRows) {
+    console().line(std::string("No hidden file name was found in the image.\n") + kWrongDataHint);
+    return 0;
   }
+
+  hostStream.seekg(0);
+  OutputFile out;
+  OutputFileStream outStream(&out);
+  std::string name;
+  bool created = false;
+  const ContentTarget choose = [&](const HiddenFile& found) -> std::ostream* {
+    name = found.name;
+    if (!settleName(&name, opt.hostFile)) return nullptr;
+    created = createRetrievedFile(out, name, found.size);
+    return created ? &outStream : nullptr;
+  };
+  HiddenFile found;
+  Status status = retrieve(hostStream, settings, choose, &found, &observer);
+  if (status == Status::kOk && !out.commit()) status = Status::kWriteFailed;
+  switch (status) {
+    case Status::kOk:
+      console().line("File was successfully retrieved.");
+      return 0;
+    case Status::kRefused:  // already worded
+      return 0;
+    case Status::kOutOfMemory:
+      throw std::bad_alloc();
+    case Status::kWriteFailed:
+      console().line("Failed to write " + name);
+      return 0;
+    case Status::kNoHiddenData:
+    case Status::kHostTruncated:
+      if (!created) {
+        reportHiddenProblem(observer, found);
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  console().line("Failed to read " + opt.hostFile);
   return 0;
 }
 

@@ -1,19 +1,17 @@
 // The run of a hide or retrieve function, shared by the TGA and BMP hosts.
 //
-// A host format contributes its texts, its header check and the header it
-// writes to the output; everything else (options, mandatory checks, opening
-// files, the 16-bit routine switch, the capacity check, the hidden data and
-// every message around it) is the same for both and lives here. The checks
-// below the run return results; the run words them.
+// A host format contributes its texts and the image format the host must
+// have; everything else (options, mandatory checks, opening files, the
+// 16-bit switch, the capacity check and every message) is the same for both
+// and lives here. The work itself is the library's (include/vesk/vesk.h):
+// the run hands it the files as streams and words what it reports.
 #ifndef VESK_HOSTS_HOST_RUN_H_
 #define VESK_HOSTS_HOST_RUN_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <string_view>
 
-#include "hosts/host_checks.h"
 #include "options/stego_options.h"
+#include "vesk/vesk.h"
 
 namespace vesk {
 
@@ -23,12 +21,7 @@ struct HostFormat {
   std::string_view defaultOutput;
   std::string_view retrieveApproval;
   std::string_view tooSmallEnding;  // ends "Hostfile is too small by N"
-  int headerSize;
-  // Checks a header of which `got` bytes could be read from a host of
-  // `hostSize` bytes.
-  HeaderCheck (*checkHeader)(const std::uint8_t* header, std::size_t got, std::int64_t hostSize);
-  // Turns the host's header into the output image's header in place.
-  void (*makeOutputHeader)(std::uint8_t* header, std::int64_t pixelByteCount);
+  ImageFormat image;
 };
 
 int runHide(const HostFormat& format, int argc, const char* const* argv, const HideOptions* options);

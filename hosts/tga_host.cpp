@@ -1,16 +1,7 @@
 #include "hosts/tga_host.h"
 
-#include "common/little_endian.h"
-#include "hosts/image_headers.h"
-
 namespace vesk {
 namespace {
-
-HeaderCheck checkTga(const std::uint8_t* header, std::size_t got, std::int64_t /*hostSize*/) {
-  return checkTgaHeader(header, got);
-}
-
-void tgaOutputHeader(std::uint8_t* /*header*/, std::int64_t /*pixelByteCount*/) {}  // the host's header unchanged
 
 const HostFormat kTgaFormat = {
     "You are now running the Zivizez TGA function of VESK.",
@@ -18,9 +9,7 @@ const HostFormat kTgaFormat = {
     "output.tga",
     "Input TGA file was checked and approved.\nBeginning to retrieve data.",
     "!",
-    kTgaHeaderSize,
-    checkTga,
-    tgaOutputHeader,
+    ImageFormat::kTga,
 };
 
 }  // namespace

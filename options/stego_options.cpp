@@ -11,7 +11,7 @@ namespace {
 // What both sides share: the fields that -h, -b and -p set.
 struct CommonFields {
   std::string* hostFile;
-  std::shared_ptr<PasswordKey>* key;
+  std::string* password;
   std::int32_t* bitsPerByte;
   std::string lastBitsWord;  // the -b argument as typed, for the refusal
 };
@@ -39,7 +39,7 @@ WordResult parseCommonWord(int argc, const char* const* argv, int* i, CommonFiel
       console().line("The option -p needs a password of at least one character!");
       return WordResult::kFailed;
     }
-    *fields->key = std::make_shared<PasswordKey>(argument);
+    *fields->password = argument;
   }
   return WordResult::kDone;
 }
@@ -60,7 +60,7 @@ void reportUnknown(std::string_view word) { console().line("Unknown option \"" +
 
 HideOptions parseHideOptions(int argc, const char* const* argv) {
   HideOptions options;
-  CommonFields common{&options.hostFile, &options.key, &options.bitsPerByte, {}};
+  CommonFields common{&options.hostFile, &options.password, &options.bitsPerByte, {}};
   for (int i = 2; i < argc; ++i) {
     const std::string_view word = argv[i];
     const WordResult result = parseCommonWord(argc, argv, &i, &common);
@@ -88,13 +88,12 @@ HideOptions parseHideOptions(int argc, const char* const* argv) {
     options.failed = true;
     return options;
   }
-  options.embed = embedFor8BitSamples(options.bitsPerByte);
   return options;
 }
 
 RetrieveOptions parseRetrieveOptions(int argc, const char* const* argv) {
   RetrieveOptions options;
-  CommonFields common{&options.hostFile, &options.key, &options.bitsPerByte, {}};
+  CommonFields common{&options.hostFile, &options.password, &options.bitsPerByte, {}};
   for (int i = 2; i < argc; ++i) {
     const WordResult result = parseCommonWord(argc, argv, &i, &common);
     if (result == WordResult::kDone) continue;
@@ -106,7 +105,6 @@ RetrieveOptions parseRetrieveOptions(int argc, const char* const* argv) {
     options.failed = true;
     return options;
   }
-  options.extract = extractFor8BitSamples(options.bitsPerByte);
   return options;
 }
 

@@ -7,18 +7,11 @@
 // 1, 2 or 4 and an empty -p. On an error they print one message line and set
 // `failed`; they print nothing on success. Mandatory options and default
 // output names are the host functions' business.
-//
-// Records are plain values; copies share one PasswordKey, which lives as long
-// as the last copy.
 #ifndef VESK_OPTIONS_STEGO_OPTIONS_H_
 #define VESK_OPTIONS_STEGO_OPTIONS_H_
 
 #include <cstdint>
-#include <memory>
 #include <string>
-
-#include "stego/bit_routines.h"
-#include "stego/password_key.h"
 
 namespace vesk {
 
@@ -28,17 +21,15 @@ struct HideOptions {
   std::string hostFile;
   std::string outputFile;  // empty: the host function's default name
   std::string guestFile;
-  std::shared_ptr<PasswordKey> key;  // null: no password
-  std::int32_t bitsPerByte = 1;      // 1, 2 or 4 once parsing succeeded
-  EmbedRoutine embed = embed8x1;     // the 8-bit-sample routine for bitsPerByte
+  std::string password;          // empty: no password
+  std::int32_t bitsPerByte = 1;  // 1, 2 or 4 once parsing succeeded
 };
 
 struct RetrieveOptions {
   bool failed = false;
   std::string hostFile;
-  std::shared_ptr<PasswordKey> key;
+  std::string password;  // empty: no password
   std::int32_t bitsPerByte = 1;
-  ExtractRoutine extract = extract8x1;
 };
 
 HideOptions parseHideOptions(int argc, const char* const* argv);

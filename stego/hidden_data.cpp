@@ -137,18 +137,6 @@ class BlockEmbedder {
 
 }  // namespace
 
-StegoSource sourceOf(InputFile& file) {
-  return [&file](std::uint8_t* dst, std::size_t n) { return file.read(dst, n); };
-}
-
-StegoSink sinkOf(OutputFile& file) {
-  return [&file](const std::uint8_t* data, std::size_t n) { return file.write(data, n); };
-}
-
-GuestSource guestOf(InputFile& file) {
-  return {sourceOf(file), [&file] { return file.failed(); }, [&file] { return file.moreBytesFollow(); }};
-}
-
 WriteResult writeHiddenData(const HiddenDataWrite& write) {
   BlockEmbedder embedder(write);
   // Name, terminator and size, then the guest's bytes.
@@ -172,10 +160,6 @@ WriteResult writeHiddenData(const HiddenDataWrite& write) {
     if (WriteResult r = embedder.embed(count, write.key); r != WriteResult::kDone) return r;
     left -= static_cast<std::int64_t>(count);
   }
-  // The stored size must be the guest's true size: a file that grew while it
-  // was read (or that reported a size of 0, as files under /proc do) still
-  // has bytes here.
-  if (guest.moreBytesFollow && guest.moreBytesFollow()) return WriteResult::kGuestSizeChanged;
   if (guest.failed()) return WriteResult::kGuestReadFailed;
   return WriteResult::kDone;
 }

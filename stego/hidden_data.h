@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
 #include "stego/bit_routines.h"
 #include "stego/hidden_name.h"
 #include "stego/password_key.h"
@@ -66,19 +65,10 @@ using StegoSink = std::function<bool(const std::uint8_t* data, std::size_t n)>;
 struct GuestSource {
   StegoSource read;  // at its start
   // True after a read error (a short read without one means the guest ended
-  // early).
+  // early). Exactly guestSize bytes are read: whether more follow is the
+  // caller's to ask afterwards.
   std::function<bool()> failed;
-  // Asked once guestSize bytes are read: true when more bytes follow, so the
-  // guest's size changed while it was read. Null when the guest is taken to
-  // be guestSize bytes whatever follows.
-  std::function<bool()> moreBytesFollow;
 };
-
-// Sources and sinks over the program's files (which must outlive them).
-StegoSource sourceOf(InputFile& file);
-StegoSink sinkOf(OutputFile& file);
-// A guest file, checked for bytes beyond the size it was hidden with.
-GuestSource guestOf(InputFile& file);
 
 // One hide: where the bytes come from and go, and what is hidden.
 struct HiddenDataWrite {
@@ -100,8 +90,8 @@ enum class WriteResult {
   kDone,
   kHostReadFailed,
   kGuestReadFailed,
-  // The guest held more or fewer than guestSize bytes when it was read: the
-  // stored size would not be the size of what was stored.
+  // The guest ended before guestSize bytes: the stored size would not be
+  // the size of what was stored.
   kGuestSizeChanged,
   kOutputWriteFailed,
 };

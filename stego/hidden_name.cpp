@@ -46,7 +46,15 @@ bool nextCodePoint(std::string_view name, std::size_t* i, char32_t* codePoint) {
 
 bool isAsciiControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-bool isBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+// Embeddings, overrides and isolates, and the marks that reorder what is
+// around them (left-to-right, right-to-left and Arabic letter mark).
+bool isBidiControl(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+// C1 controls, and the line and paragraph separators, which end a line as a
+// newline does where they are shown.
+bool isWideControl(char32_t c) { return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
 // Components are the pieces between slashes; empty pieces count as length 0.
 bool hasLongComponent(std::string_view name) {
@@ -79,7 +87,7 @@ NameVerdict checkHiddenName(std::string_view name) {
     char32_t c = 0;
     for (std::size_t i = 0; i < name.size();) {
       nextCodePoint(name, &i, &c);
-      if (c >= 0x80 && c <= 0x9F) return NameVerdict::kControlCharacters;
+      if (isWideControl(c)) return NameVerdict::kControlCharacters;
       bidi = bidi || isBidiControl(c);
     }
   } else {

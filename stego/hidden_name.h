@@ -22,12 +22,14 @@ inline constexpr std::size_t kMaxNameComponentBytes = 255;
 enum class NameVerdict {
   kAcceptable,
   // Characters that steer a terminal: C0 controls and DEL; in a name that is
-  // valid UTF-8 the C1 controls U+0080..U+009F, in a name that is not the raw
-  // bytes 0x80..0x9F (which such terminals take as C1 controls).
+  // valid UTF-8 the C1 controls U+0080..U+009F and the line and paragraph
+  // separators U+2028 and U+2029, in a name that is not the raw bytes
+  // 0x80..0x9F (which such terminals take as C1 controls).
   kControlCharacters,
   // Bidirectional overrides, embeddings and isolates (U+202A..U+202E,
-  // U+2066..U+2069) in a name that is valid UTF-8: they make a name show
-  // other than it is ("invoice<U+202E>fdp.exe" shows as "invoiceexe.pdf").
+  // U+2066..U+2069) and marks (U+200E, U+200F, U+061C) in a name that is
+  // valid UTF-8: they make a name show other than it is
+  // ("invoice<U+202E>fdp.exe" shows as "invoiceexe.pdf").
   kBidiControls,
   // More than kMaxHiddenNameBytes in all, or a component of more than
   // kMaxNameComponentBytes.

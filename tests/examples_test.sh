@@ -82,6 +82,10 @@ largest guest stored as "stdin" (5 bytes):
   # 101 x 3 = 303 bytes a row, padded to 304.
   "$capacity" padded.bmp | grep -q '^warning: each row ends in 1 padding byte' || fail "$bin: no padding warning"
   if "$capacity" archive.tar >/dev/null 2>&1; then fail "$bin: capacity accepted a tar archive"; fi
+  # The observer's detail, through a class derived outside the library.
+  refusal=$("$capacity" archive.tar 2>&1 || true)
+  [[ $refusal == *"neither an uncompressed TGA nor a BMP. (header byte 0 is 100 where 0 belongs)" ]] ||
+    fail "$bin: no detail for the tar archive: $refusal"
 
   # tar through the picture and back.
   tar c dir | "$pipe" hide host.bmp -b 2 -p secret > card.bmp || fail "$bin: hide from a pipe"

@@ -1,12 +1,13 @@
 // The header checks of the TGA and BMP hosts and the pixel-area check of the
 // host run, on header bytes held in memory: one row per guard.
+#include "hosts/host_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "hosts/bmp_host.h"
-#include "hosts/host_run.h"
 #include "hosts/image_headers.h"
 #include "hosts/tga_host.h"
 

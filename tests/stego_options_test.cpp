@@ -17,24 +17,22 @@ TEST(StegoOptions, StringToIntReadsLeadingDigitsLikeStreamExtraction) {
   for (const auto& [word, expected] : rows) EXPECT_EQ(stringToInt(word), expected) << "'" << word << "'";
 }
 
-TEST(StegoOptions, LaterOptionsOverrideEarlierOnesAndSelectTheRoutine) {
+TEST(StegoOptions, LaterOptionsOverrideEarlierOnes) {
   std::ostringstream out;
   ConsoleRedirect redirect(&out);
   const char* hideArgs[] = {"vesk", "hide", "-b", "4", "-h", "a", "-h", "b", "-p", "one", "-p", "two", "-b", "1", "-s"};
   const HideOptions hide = parseHideOptions(15, hideArgs);
   EXPECT_FALSE(hide.failed);
   EXPECT_EQ(hide.bitsPerByte, 1);
-  EXPECT_EQ(hide.embed, embed8x1);
   EXPECT_EQ(hide.hostFile, "b");
-  ASSERT_NE(hide.key, nullptr);
-  EXPECT_EQ(hide.key->keyBytes(), "two");
+  EXPECT_EQ(hide.password, "two");
   EXPECT_TRUE(hide.scramble);
 
   const char* retrieveArgs[] = {"vesk", "retrieve", "-b", "2"};
   const RetrieveOptions retrieve = parseRetrieveOptions(4, retrieveArgs);
   EXPECT_FALSE(retrieve.failed);
-  EXPECT_EQ(retrieve.extract, extract8x2);
-  EXPECT_EQ(retrieve.key, nullptr);
+  EXPECT_EQ(retrieve.bitsPerByte, 2);
+  EXPECT_EQ(retrieve.password, "");
   EXPECT_EQ(out.str(), "") << "a correct command line prints nothing";
 }
 
