@@ -19,6 +19,16 @@ struct QvxeOptions {
   std::string password;  // empty: none given
 };
 
+// Prints "Couldn't <what> <name>!", the form of every failure with a file here.
+void couldNot(std::string_view what, const std::string& name) {
+  std::string text = "Couldn't ";
+  text += what;
+  text += ' ';
+  text += name;
+  text += '!';
+  console().line(text);
+}
+
 void printUsage() {
   console().line(
       "Possible options (explanations are in brackets):\n"
@@ -85,7 +95,7 @@ int qvxe(int argc, const char* const* argv) {
 
   InputFile in;
   if (!in.open(inputName)) {
-    console().line("Couldn't open " + inputName + "!");
+    couldNot("open", inputName);
     return 0;
   }
   // A regular target is written to a temporary file that replaces it only at
@@ -94,7 +104,7 @@ int qvxe(int argc, const char* const* argv) {
   // every block written there would be read again.
   OutputFile out;
   if (!out.open(outputName)) {
-    console().line("Couldn't open " + outputName + "!");
+    couldNot("open", outputName);
     return 0;
   }
   if (out.writesInto(in)) {
@@ -119,14 +129,14 @@ int qvxe(int argc, const char* const* argv) {
       console().line("All data was processed.");
       break;
     case Status::kWriteFailed:
-      console().line("Couldn't write " + outputName + "!");
+      couldNot("write", outputName);
       break;
     case Status::kOutOfMemory:
       // Reported as anywhere else in a function (app/entry.cpp); the
       // unfinished output is discarded on the way.
       throw std::bad_alloc();
     default:
-      console().line("Couldn't read " + inputName + "!");
+      couldNot("read", inputName);
       break;
   }
   return 0;

@@ -84,6 +84,17 @@ std::optional<Paths> parseOptions(int argc, const char* const* argv) {
   return paths;
 }
 
+// Prints `before`, the file name `name` in double quotes and `after` as one
+// message line: the form of every message about a file here.
+void fileLine(std::string_view before, const std::string& name, std::string_view after) {
+  std::string text(before);
+  text += '"';
+  text += name;
+  text += '"';
+  text += after;
+  console().line(text);
+}
+
 // Why a compressed file was refused, completing "is not a valid compressed file: ".
 std::string_view reasonOf(CodecProblem problem) {
   switch (problem) {
@@ -157,8 +168,12 @@ class CodingDisplay : public Observer {
 };
 
 void reportTooLarge(const TextCommand& command, const std::string& inputName) {
-  console().line("The file \"" + inputName + "\" is too large to " + std::string(command.verb) + ": at most " +
-                 std::to_string(command.maxInputBytes) + " bytes are supported!");
+  std::string limit = " is too large to ";
+  limit += command.verb;
+  limit += ": at most ";
+  limit += std::to_string(command.maxInputBytes);
+  limit += " bytes are supported!";
+  fileLine("The file ", inputName, limit);
 }
 
 // Prints the message of a coding that failed before its result could be
@@ -171,20 +186,19 @@ bool reportFailure(const TextCommand& command, Status status, CodecProblem probl
       return true;
     case Status::kOutOfMemory:
     case Status::kCallbackFailed:  // the display's only exception is std::bad_alloc
-      console().line("Not enough memory to " + std::string(command.verb) + " \"" + inputName + "\"!");
+      fileLine("Not enough memory to " + std::string(command.verb) + " ", inputName, "!");
       return false;
     case Status::kInputTooLarge:
       reportTooLarge(command, inputName);
       return false;
     case Status::kCorruptInput:
-      console().line("The file \"" + inputName +
-                     "\" is not a valid compressed file: " + std::string(reasonOf(problem)) + "!");
+      fileLine("The file ", inputName, " is not a valid compressed file: " + std::string(reasonOf(problem)) + "!");
       return false;
     default:
       if (problem == CodecProblem::kInputChanged) {
-        console().line("The file \"" + inputName + "\" changed while it was being compressed!");
+        fileLine("The file ", inputName, " changed while it was being compressed!");
       } else {
-        console().line("Failed to read \"" + inputName + "\"!");
+        fileLine("Failed to read ", inputName, "!");
       }
       return false;
   }
@@ -236,11 +250,11 @@ void codeFile(const TextCommand& command, const Paths& paths, InputFile& in, Out
 
   console().text(command.writingText);
   if (!opened) {
-    console().line("Failed to open \"" + paths.output + "\"!");
+    fileLine("Failed to open ", paths.output, "!");
     return;
   }
   if (status == Status::kWriteFailed || !out.commit()) {
-    console().line("Failed to write \"" + paths.output + "\"!");
+    fileLine("Failed to write ", paths.output, "!");
     return;
   }
   console().line("Done\n");
@@ -271,7 +285,7 @@ int runTextCommand(const TextCommand& command, int argc, const char* const* argv
 
   InputFile in;
   if (!in.open(inputName)) {
-    console().line("Failed to open \"" + inputName + "\"!");
+    fileLine("Failed to open ", inputName, "!");
     return 0;
   }
   if (in.sizeWhenOpened() > command.maxInputBytes) {
