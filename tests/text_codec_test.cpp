@@ -96,6 +96,51 @@ TEST(TextCodec, BlocksCodedOnSeveralThreadsJoinToTheOneBlockFile) {
   }
 }
 
+TEST(TextCodec, InputTakenInPlaceCodesAsInputReadThroughTheSource) {
+  std::mt19937 random(61);
+  // Sizes around multiples of the block; from 64 KiB on, text is coded a
+  // byte pair per lookup.
+  const std::size_t blockBytes = 4096;
+  const std::vector<std::size_t> sizes = {1, 4095, 4096, 4097, 2 * 4096 + 1, 50000, 65535, 65536, 70001, 200003};
+  for (const std::size_t size : sizes) {
+    // Longest codes of about 4, 8 and 13 bits, and flat bytes.
+    for (const int distinct : {5, 9, 14, 256}) {
+      const Bytes data = sample(random, size, distinct, distinct < 256);
+      for (const int threads : {1, 2, 3}) {
+        SCOPED_TRACE("size " + std::to_string(size) + " distinct " + std::to_string(distinct) + " threads " +
+                     std::to_string(threads));
+        const CodecTuning tuning{threads, blockBytes, 0};
+        Bytes read;
+        ByteSource readSource = memorySource(data.data(), data.size());
+        readSource.view = nullptr;
+        ASSERT_EQ(compressText(readSource, appendTo(read), {}, tuning).status, CodecStatus::kOk);
+        // A view that hands each piece over in a buffer of its own, which
+        // the next call overwrites: the coder must be done with a piece
+        // before it asks for the next.
+        Bytes inPlace;
+        ByteSource viewSource = memorySource(data.data(), data.size());
+        viewSource.read = [](std::uint8_t*, std::size_t) -> std::int64_t { return -1; };
+        std::size_t position = 0;
+        Bytes piece;
+        viewSource.rewind = [&position] {
+          position = 0;
+          return true;
+        };
+        viewSource.view = [&](std::size_t n) -> const std::uint8_t* {
+          if (n > data.size() - position) return nullptr;
+          std::fill(piece.begin(), piece.end(), 0xA5);
+          piece.assign(data.begin() + static_cast<long>(position), data.begin() + static_cast<long>(position + n));
+          position += n;
+          return piece.data();
+        };
+        ASSERT_EQ(compressText(viewSource, appendTo(inPlace), {}, tuning).status, CodecStatus::kOk);
+        ASSERT_EQ(inPlace, read);
+        ASSERT_EQ(compressWith(data, tuning).file, read);
+      }
+    }
+  }
+}
+
 TEST(TextCodec, SegmentsDecodedFromGuessedStartsStitchToTheWholeText) {
   std::mt19937 random(43);
   struct Row {
@@ -225,13 +270,28 @@ TEST(TextCodec, ASourceThatChangesOrFailsIsReported) {
   const auto discard = [](const std::uint8_t*, std::size_t) { return true; };
   EXPECT_EQ(compressText(changing, discard, {}, {2, 512, 0}).status, CodecStatus::kInputChanged);
 
-  ByteSource shorter = memorySource(first.data(), first.size() - 1);
-  shorter.size = static_cast<std::int64_t>(first.size());
-  EXPECT_EQ(compressText(shorter, discard, {}, {2, 512, 0}).status, CodecStatus::kReadFailed);
+  const auto failRead = [](std::uint8_t*, std::size_t) -> std::int64_t { return -1; };
+  // Input taken in place through the view, and read through `read`.
+  for (const bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "in place" : "read");
+    const auto sourceOf = [inPlace](const Bytes& bytes, std::size_t n) {
+      ByteSource source = memorySource(bytes.data(), n);
+      if (!inPlace) source.view = nullptr;
+      return source;
+    };
+    ByteSource shorter = sourceOf(first, first.size() - 1);
+    shorter.size = static_cast<std::int64_t>(first.size());
+    EXPECT_EQ(compressText(shorter, discard, {}, {2, 512, 0}).status, CodecStatus::kReadFailed);
+    EXPECT_EQ(compressText(shorter, discard, {}, {1, 0, 0}).status, CodecStatus::kReadFailed);
+
+    ByteSource failing = sourceOf(first, first.size());
+    failing.read = failRead;
+    if (inPlace) failing.view = [](std::size_t) -> const std::uint8_t* { return nullptr; };
+    EXPECT_EQ(compressText(failing, discard, {}, {}).status, CodecStatus::kReadFailed);
+  }
 
   ByteSource failing = memorySource(first.data(), first.size());
-  failing.read = [](std::uint8_t*, std::size_t) -> std::int64_t { return -1; };
-  EXPECT_EQ(compressText(failing, discard, {}, {}).status, CodecStatus::kReadFailed);
+  failing.read = failRead;
   const Bytes file = oneBlockFile(first);
   failing.size = static_cast<std::int64_t>(file.size());
   EXPECT_EQ(decompressText(failing, discard, {}, {}), CodecStatus::kReadFailed);

@@ -661,8 +661,9 @@ std::uint64_t bitsOf(const BlockCounts& counts, const CodeLengths& lengths) {
   return bits;
 }
 
-// The input blocks of a round, read into by both readings. Uninitialised:
-// each reading fills the bytes it uses, so nothing is cleared first.
+// The input blocks of a round, read into by both readings of a source
+// without a view. Uninitialised: each reading fills the bytes it uses, so
+// nothing is cleared first.
 struct InputBuffer {
   std::unique_ptr<std::uint8_t[]> bytes;
   std::size_t size = 0;
@@ -688,6 +689,15 @@ void reserveParts(InputBuffer& buffer, int& parts, std::size_t blockBytes) {
   }
 }
 
+// The next n bytes of the source: in place where it has a view of them,
+// otherwise read into `buffer` (which then holds at least n bytes); nullptr
+// when the source fails or ends first.
+const std::uint8_t* takeBytes(const ByteSource& source, std::size_t n, InputBuffer& buffer) {
+  if (source.view) return source.view(n);
+  if (readFully(source, buffer.bytes.get(), n) != static_cast<std::int64_t>(n)) return nullptr;
+  return buffer.bytes.get();
+}
+
 // The first reading: the counts of every block, `blockBytes` input bytes each.
 CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
                         const CodecProgress& progress, InputBuffer& buffer, std::vector<BlockCounts>& blockCounts) {
@@ -697,19 +707,20 @@ CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t bl
   // Blocks per round: no more than the input has.
   int parts = static_cast<int>(
       std::max<std::size_t>(1, std::min<std::size_t>(roundBlocks(workers, blockBytes), blockCounts.size())));
-  reserveParts(buffer, parts, blockBytes);
+  if (!source.view) reserveParts(buffer, parts, blockBytes);
   std::vector<BlockCounter> counters(static_cast<std::size_t>(workers));
   if (!source.rewind()) return CodecStatus::kReadFailed;
   std::size_t block = 0;
   for (std::int64_t done = 0; done < n;) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n - done, buffer.size));
-    if (readFully(source, buffer.bytes.get(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
+    const std::uint8_t* bytes = takeBytes(source, want, buffer);
+    if (bytes == nullptr) return CodecStatus::kReadFailed;
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
     runClaimed(workers, round, [&](int worker, int part) {
       const std::size_t offset = static_cast<std::size_t>(part) * blockBytes;
-      blockCounts[block + static_cast<std::size_t>(part)] =
-          blockCountsOf(counters[static_cast<std::size_t>(worker)].count(buffer.bytes.get() + offset,
-                                                                         std::min(blockBytes, want - offset)));
+      blockCounts[block + static_cast<std::size_t>(part)] = blockCountsOf(
+          counters[static_cast<std::size_t>(worker)].count(bytes + offset, std::min(blockBytes, want - offset)));
     });
     block += static_cast<std::size_t>(round);
     done += static_cast<std::int64_t>(want);
@@ -814,7 +825,7 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
                                         static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
   parts = static_cast<int>(std::max<std::size_t>(1, std::min(static_cast<std::size_t>(parts), blockCounts.size())));
   const CodeBook book(code.tree, code.longestCode, static_cast<std::size_t>(n));
-  reserveParts(buffer, parts, blockBytes);
+  if (!source.view) reserveParts(buffer, parts, blockBytes);
   std::vector<CodedBlock> coded;
   try {
     coded.resize(static_cast<std::size_t>(parts));
@@ -840,9 +851,8 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
   for (std::int64_t done = 0; done < n;) {
     const auto want =
         static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
-    if (readFully(source, buffer.bytes.get(), want) != static_cast<std::int64_t>(want)) {
-      return CodecStatus::kReadFailed;
-    }
+    const std::uint8_t* bytes = takeBytes(source, want, buffer);
+    if (bytes == nullptr) return CodecStatus::kReadFailed;
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
     // Each block starts where the bits of the blocks before it end.
     std::uint64_t offset = joiner.offset();
@@ -850,7 +860,7 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
       startBits[static_cast<std::size_t>(part)] = static_cast<unsigned>(offset % 8);
       offset += bitsOf(blockCounts[block + static_cast<std::size_t>(part)], code.lengths);
     }
-    const auto blockData = [&](int part) { return buffer.bytes.get() + static_cast<std::size_t>(part) * blockBytes; };
+    const auto blockData = [&](int part) { return bytes + static_cast<std::size_t>(part) * blockBytes; };
     const auto blockSize = [&](int part) {
       return std::min(blockBytes, want - static_cast<std::size_t>(part) * blockBytes);
     };
@@ -1375,6 +1385,12 @@ ByteSource memorySource(const std::uint8_t* data, std::size_t n) {
   source.rewind = [position] {
     *position = 0;
     return true;
+  };
+  source.view = [data, n, position](std::size_t want) -> const std::uint8_t* {
+    if (want > n - *position) return nullptr;
+    const std::uint8_t* at = data + *position;
+    *position += want;
+    return at;
   };
   return source;
 }
