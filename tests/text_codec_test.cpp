@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -251,24 +252,40 @@ TEST(TextCodec, ASourceThatChangesOrFailsIsReported) {
   first[4321] = 'a';  // the most frequent value: the shortest code
   Bytes second = first;
   second[4321] = 'a' + 12 * 7;  // a rare value: a longer code
-  int readings = 0;
-  std::size_t position = 0;
-  ByteSource changing;
-  changing.size = static_cast<std::int64_t>(first.size());
-  changing.rewind = [&] {
-    ++readings;
-    position = 0;
-    return true;
-  };
-  changing.read = [&](std::uint8_t* dst, std::size_t n) -> std::int64_t {
-    const Bytes& now = readings == 1 ? first : second;
-    const std::size_t take = std::min(n, now.size() - position);
-    std::copy(now.begin() + static_cast<long>(position), now.begin() + static_cast<long>(position + take), dst);
-    position += take;
-    return static_cast<std::int64_t>(take);
+  // A source whose second reading gives `after` instead of `before`.
+  const auto changingSource = [](const Bytes& before, const Bytes& after) {
+    auto readings = std::make_shared<int>(0);
+    auto position = std::make_shared<std::size_t>(0);
+    ByteSource changing;
+    changing.size = static_cast<std::int64_t>(before.size());
+    changing.rewind = [readings, position] {
+      ++*readings;
+      *position = 0;
+      return true;
+    };
+    changing.read = [&before, &after, readings, position](std::uint8_t* dst, std::size_t n) -> std::int64_t {
+      const Bytes& now = *readings == 1 ? before : after;
+      const std::size_t take = std::min(n, now.size() - *position);
+      std::copy(now.begin() + static_cast<long>(*position), now.begin() + static_cast<long>(*position + take), dst);
+      *position += take;
+      return static_cast<std::int64_t>(take);
+    };
+    return changing;
   };
   const auto discard = [](const std::uint8_t*, std::size_t) { return true; };
-  EXPECT_EQ(compressText(changing, discard, {}, {2, 512, 0}).status, CodecStatus::kInputChanged);
+  EXPECT_EQ(compressText(changingSource(first, second), discard, {}, {2, 512, 0}).status, CodecStatus::kInputChanged);
+  // Two values never counted side by side where the codes are joined by byte
+  // pairs (64 KiB and more, short codes): they have no code, so the bits
+  // differ from the counted ones.
+  const Bytes longFirst = sample(random, 100000, 9, true);
+  Bytes longSecond = longFirst;
+  longSecond[77777] = 0x01;
+  longSecond[77778] = 0x02;
+  for (const int threads : {1, 2}) {
+    EXPECT_EQ(compressText(changingSource(longFirst, longSecond), discard, {}, {threads, 0, 0}).status,
+              CodecStatus::kInputChanged)
+        << threads;
+  }
 
   const auto failRead = [](std::uint8_t*, std::size_t) -> std::int64_t { return -1; };
   // Input taken in place through the view, and read through `read`.

@@ -250,15 +250,29 @@ struct CodeBook {
   CodeBook(const CodeTree& tree, int longest, std::size_t expectedBytes) : longestCode(longest) {
     for (int v = 0; v < kLeafCount; ++v) codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
     if (longest > kPairTableLongestCode || expectedBytes < kPairTableMinBytes) return;
-    pairs.reset(new (std::nothrow) std::uint64_t[std::size_t{kLeafCount} * kLeafCount]);
+    // A value that was not counted has no code (length 0): a pair of two such
+    // values is the zero entry, which the cleared table already holds, so
+    // only the pairs with a counted value are worked out.
+    pairs.reset(new (std::nothrow) std::uint64_t[std::size_t{kLeafCount} * kLeafCount]());
     if (!pairs) return;
-    for (int first = 0; first < kLeafCount; ++first) {
-      for (int second = 0; second < kLeafCount; ++second) {
-        const std::uint32_t length = codes[first].length + codes[second].length;
-        const std::uint64_t code = (std::uint64_t{codes[first].code} << codes[second].length) | codes[second].code;
-        pairs[static_cast<std::size_t>(first | second << 8)] = (code << (64 - length)) | length;
+    std::vector<int> counted;
+    for (int v = 0; v < kLeafCount; ++v) {
+      if (codes[v].length > 0) counted.push_back(v);
+    }
+    for (int second = 0; second < kLeafCount; ++second) {
+      if (codes[second].length > 0) {
+        for (int first = 0; first < kLeafCount; ++first) setPair(first, second);
+      } else {
+        for (const int first : counted) setPair(first, second);
       }
     }
+  }
+
+ private:
+  void setPair(int first, int second) {
+    const std::uint32_t length = codes[first].length + codes[second].length;
+    const std::uint64_t code = (std::uint64_t{codes[first].code} << codes[second].length) | codes[second].code;
+    pairs[static_cast<std::size_t>(first | second << 8)] = (code << (64 - length)) | length;
   }
 };
 
