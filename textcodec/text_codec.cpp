@@ -128,9 +128,13 @@ void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* pair
 }
 
 // Occurrences of each byte value. The first kCountSampleBytes decide how the
-// rest is counted: by pairs when fewer than kFewValues values occur there.
-constexpr std::size_t kCountSampleBytes = std::size_t{1} << 16;
+// rest is counted: by pairs when fewer than kFewValues values occur there
+// and at least kPairCountMinBytes remain, enough to repay the folding of the
+// pair table. The sample is counted byte by byte, the slower way for text,
+// so it is kept short.
+constexpr std::size_t kCountSampleBytes = std::size_t{4} << 10;
 constexpr int kFewValues = 128;
+constexpr std::size_t kPairCountMinBytes = std::size_t{64} << 10;
 
 // Counts the bytes of one block; keeps its pair table from block to block.
 // Without the memory for them it counts byte by byte.
@@ -141,7 +145,7 @@ class BlockCounter {
     const std::size_t sample = std::min(n, kCountSampleBytes);
     countSingleBytes(data, sample, counts);
     const auto distinct = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c != 0; });
-    const bool byPairs = n - sample >= kCountSampleBytes && distinct < kFewValues;
+    const bool byPairs = n - sample >= kPairCountMinBytes && distinct < kFewValues;
     if (byPairs && !scratch_) scratch_.reset(new (std::nothrow) std::uint32_t[kPairs]());
     if (byPairs && scratch_) {
       countBytePairs(data + sample, n - sample, scratch_.get(), counts);
