@@ -65,6 +65,9 @@ SIZE_RUNS = 3
 SCALING_RUNS = 3
 
 ALL_GROUPS = ["stego", "steghide", "qvxe", "text", "scaling", "micro"]
+MICRO_REPETITIONS = 5
+# Single-core throughput floors of the text codec, in MB/s of text.
+MICRO_TARGETS = {"BM_Coder/OneCore/real_time": 1500, "BM_Decoder/OneCore/real_time": 1500}
 
 
 def log(message):
@@ -567,7 +570,10 @@ class Bench:
         binary = self.tool("vesk_micro_bench")
         export = os.path.join(self.json_dir, "micro.json")
         log("running the microbenchmarks")
-        result = subprocess.run([binary, "--benchmark_min_time=0.1", "--benchmark_out=" + export,
+        # Several repetitions, reported by their median: one short sample on a
+        # shared machine says more about the load than about the code.
+        result = subprocess.run([binary, "--benchmark_min_time=0.1", f"--benchmark_repetitions={MICRO_REPETITIONS}",
+                                 "--benchmark_report_aggregates_only=true", "--benchmark_out=" + export,
                                  "--benchmark_out_format=json"])
         if result.returncode != 0:
             self.notes.append("the microbenchmarks failed to run.")
@@ -575,7 +581,10 @@ class Bench:
         with open(export) as f:
             data = json.load(f)
         for b in data["benchmarks"]:
-            self.micro.append((b["name"], b.get("bytes_per_second", 0) / 1e6, b["real_time"], b["time_unit"]))
+            if b.get("aggregate_name", "median") != "median":
+                continue
+            name = b.get("run_name", b["name"])
+            self.micro.append((name, b.get("bytes_per_second", 0) / 1e6, b["real_time"], b["time_unit"]))
 
     # ---- report ---------------------------------------------------------
 
@@ -699,9 +708,11 @@ class Bench:
             out += self.scaling_table()
         if self.micro:
             out += ["## Microbenchmarks (Google Benchmark, vesk_micro_bench)", "",
-                    "| benchmark | MB/s | time per iteration |", "|---|---:|---:|"]
+                    f"Median of {MICRO_REPETITIONS} repetitions of each.", "",
+                    "| benchmark | MB/s | time per iteration | target | met |", "|---|---:|---:|---|---|"]
             for name, mbps, t, unit in self.micro:
-                out.append(f"| {name} | {mbps:.0f} | {t:.1f} {unit} |")
+                target, met = self.micro_verdict(name, mbps)
+                out.append(f"| {name} | {mbps:.0f} | {t:.1f} {unit} | {target} | {met} |")
             out.append("")
         out += ["## Notes", ""]
         out += [f"- steghide peers use a {STEGHIDE_GUEST_BYTES // 1024} KiB guest against vesk's 4 MiB: on a 48 MiB "
@@ -717,11 +728,23 @@ class Bench:
             f.write("\n".join(out))
         log("wrote " + self.results_path)
 
+    @staticmethod
+    def micro_verdict(name, mbps):
+        """The target of a microbenchmark row and whether it was met."""
+        floor = MICRO_TARGETS.get(name)
+        if floor is None:
+            return "", ""
+        return f"≥ {floor} MB/s", "met" if mbps >= floor else "NOT met"
+
     def summary(self):
         verdicts = {}
         for r in self.rows:
             if r["targets"] and r.get("timed", True):
                 verdicts.setdefault(self.evaluate(r)[3], []).append(r["name"])
+        for name, mbps, _, _ in self.micro:
+            met = self.micro_verdict(name, mbps)[1]
+            if met:
+                verdicts.setdefault(met, []).append(name)
         lines = ["## Summary", "",
                  f"- targets met: {len(verdicts.get('met', []))}",
                  f"- targets not met: {len(verdicts.get('NOT met', []))}"

@@ -300,14 +300,17 @@ Decoded decompressThroughSink(const Bytes& file) {
   return {status, received};
 }
 
-// Counts fib(1..values) give a code whose longest codes are values - 1 bits.
-Bytes fibonacciData(int values, std::mt19937& random) {
+// Counts fib(1..values) give a code whose longest codes are values - 1 bits;
+// so do those counts times `copies`.
+Bytes fibonacciData(int values, std::mt19937& random, std::size_t copies = 1) {
   std::vector<std::uint64_t> counts = {1, 1};
   while (counts.size() < static_cast<std::size_t>(values)) {
     counts.push_back(counts[counts.size() - 1] + counts[counts.size() - 2]);
   }
   Bytes data;
-  for (std::size_t i = 0; i < counts.size(); ++i) data.insert(data.end(), counts[i], static_cast<std::uint8_t>(i * 5));
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    data.insert(data.end(), counts[i] * copies, static_cast<std::uint8_t>(i * 5));
+  }
   std::shuffle(data.begin(), data.end(), random);
   return data;
 }
@@ -316,10 +319,20 @@ TEST(CompressionStream, EveryLongestCodeLengthMatchesTheBitByBitWriter) {
   // The encoder joins 4, 3, 2 or 1 codes per store depending on the longest
   // code; these lengths sit on both sides of each change, and 13/14 on both
   // sides of the decoder's one-lookup window.
+  // From 64 KiB on, codes of up to 14 bits are joined by byte pairs, 4, 3
+  // or 2 pairs per store: the inputs of 70000 bytes or more (the counts
+  // repeated) sit on both sides of those changes.
   std::mt19937 random(17);
-  for (const int longest : {12, 13, 14, 15, 19, 20, 28, 29}) {
-    SCOPED_TRACE("longest code " + std::to_string(longest));
-    const Bytes data = fibonacciData(longest + 1, random);
+  struct Row {
+    int longest;
+    std::size_t copies;
+  };
+  const std::vector<Row> rows = {{12, 1},  {13, 1},   {14, 1},    {15, 1},   {19, 1},   {20, 1},
+                                 {28, 1},  {29, 1},   {2, 20000}, {6, 2000}, {7, 1300}, {8, 800},
+                                 {9, 500}, {10, 300}, {13, 80},   {14, 50},  {15, 30}};
+  for (const auto& [longest, copies] : rows) {
+    SCOPED_TRACE("longest code " + std::to_string(longest) + " copies " + std::to_string(copies));
+    const Bytes data = fibonacciData(longest + 1, random, copies);
     const Bytes file = compressBytes(data);
     const int tableLength = file[4] | file[5] << 8;
     ASSERT_EQ(countTableGroups(file.data() + 6, tableLength).groupCount, longest);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -91,6 +92,51 @@ TEST(TextCodec, BlocksCodedOnSeveralThreadsJoinToTheOneBlockFile) {
           ASSERT_EQ(compressed.status, CodecStatus::kOk);
           ASSERT_EQ(compressed.file, expected);
         }
+      }
+    }
+  }
+}
+
+TEST(TextCodec, InputTakenInPlaceCodesAsInputReadThroughTheSource) {
+  std::mt19937 random(61);
+  // Sizes around multiples of the block; from 64 KiB on, text is coded a
+  // byte pair per lookup.
+  const std::size_t blockBytes = 4096;
+  const std::vector<std::size_t> sizes = {1, 4095, 4096, 4097, 2 * 4096 + 1, 50000, 65535, 65536, 70001, 200003};
+  for (const std::size_t size : sizes) {
+    // Longest codes of about 4, 8 and 13 bits, and flat bytes.
+    for (const int distinct : {5, 9, 14, 256}) {
+      const Bytes data = sample(random, size, distinct, distinct < 256);
+      for (const int threads : {1, 2, 3}) {
+        SCOPED_TRACE("size " + std::to_string(size) + " distinct " + std::to_string(distinct) + " threads " +
+                     std::to_string(threads));
+        const CodecTuning tuning{threads, blockBytes, 0};
+        Bytes read;
+        ByteSource readSource = memorySource(data.data(), data.size());
+        readSource.view = nullptr;
+        ASSERT_EQ(compressText(readSource, appendTo(read), {}, tuning).status, CodecStatus::kOk);
+        // A view that hands each piece over in a buffer of its own, which
+        // the next call overwrites: the coder must be done with a piece
+        // before it asks for the next.
+        Bytes inPlace;
+        ByteSource viewSource = memorySource(data.data(), data.size());
+        viewSource.read = [](std::uint8_t*, std::size_t) -> std::int64_t { return -1; };
+        std::size_t position = 0;
+        Bytes piece;
+        viewSource.rewind = [&position] {
+          position = 0;
+          return true;
+        };
+        viewSource.view = [&](std::size_t n) -> const std::uint8_t* {
+          if (n > data.size() - position) return nullptr;
+          std::fill(piece.begin(), piece.end(), 0xA5);
+          piece.assign(data.begin() + static_cast<long>(position), data.begin() + static_cast<long>(position + n));
+          position += n;
+          return piece.data();
+        };
+        ASSERT_EQ(compressText(viewSource, appendTo(inPlace), {}, tuning).status, CodecStatus::kOk);
+        ASSERT_EQ(inPlace, read);
+        ASSERT_EQ(compressWith(data, tuning).file, read);
       }
     }
   }
@@ -206,32 +252,63 @@ TEST(TextCodec, ASourceThatChangesOrFailsIsReported) {
   first[4321] = 'a';  // the most frequent value: the shortest code
   Bytes second = first;
   second[4321] = 'a' + 12 * 7;  // a rare value: a longer code
-  int readings = 0;
-  std::size_t position = 0;
-  ByteSource changing;
-  changing.size = static_cast<std::int64_t>(first.size());
-  changing.rewind = [&] {
-    ++readings;
-    position = 0;
-    return true;
-  };
-  changing.read = [&](std::uint8_t* dst, std::size_t n) -> std::int64_t {
-    const Bytes& now = readings == 1 ? first : second;
-    const std::size_t take = std::min(n, now.size() - position);
-    std::copy(now.begin() + static_cast<long>(position), now.begin() + static_cast<long>(position + take), dst);
-    position += take;
-    return static_cast<std::int64_t>(take);
+  // A source whose second reading gives `after` instead of `before`.
+  const auto changingSource = [](const Bytes& before, const Bytes& after) {
+    auto readings = std::make_shared<int>(0);
+    auto position = std::make_shared<std::size_t>(0);
+    ByteSource changing;
+    changing.size = static_cast<std::int64_t>(before.size());
+    changing.rewind = [readings, position] {
+      ++*readings;
+      *position = 0;
+      return true;
+    };
+    changing.read = [&before, &after, readings, position](std::uint8_t* dst, std::size_t n) -> std::int64_t {
+      const Bytes& now = *readings == 1 ? before : after;
+      const std::size_t take = std::min(n, now.size() - *position);
+      std::copy(now.begin() + static_cast<long>(*position), now.begin() + static_cast<long>(*position + take), dst);
+      *position += take;
+      return static_cast<std::int64_t>(take);
+    };
+    return changing;
   };
   const auto discard = [](const std::uint8_t*, std::size_t) { return true; };
-  EXPECT_EQ(compressText(changing, discard, {}, {2, 512, 0}).status, CodecStatus::kInputChanged);
+  EXPECT_EQ(compressText(changingSource(first, second), discard, {}, {2, 512, 0}).status, CodecStatus::kInputChanged);
+  // Two values never counted side by side where the codes are joined by byte
+  // pairs (64 KiB and more, short codes): they have no code, so the bits
+  // differ from the counted ones.
+  const Bytes longFirst = sample(random, 100000, 9, true);
+  Bytes longSecond = longFirst;
+  longSecond[77777] = 0x01;
+  longSecond[77778] = 0x02;
+  for (const int threads : {1, 2}) {
+    EXPECT_EQ(compressText(changingSource(longFirst, longSecond), discard, {}, {threads, 0, 0}).status,
+              CodecStatus::kInputChanged)
+        << threads;
+  }
 
-  ByteSource shorter = memorySource(first.data(), first.size() - 1);
-  shorter.size = static_cast<std::int64_t>(first.size());
-  EXPECT_EQ(compressText(shorter, discard, {}, {2, 512, 0}).status, CodecStatus::kReadFailed);
+  const auto failRead = [](std::uint8_t*, std::size_t) -> std::int64_t { return -1; };
+  // Input taken in place through the view, and read through `read`.
+  for (const bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "in place" : "read");
+    const auto sourceOf = [inPlace](const Bytes& bytes, std::size_t n) {
+      ByteSource source = memorySource(bytes.data(), n);
+      if (!inPlace) source.view = nullptr;
+      return source;
+    };
+    ByteSource shorter = sourceOf(first, first.size() - 1);
+    shorter.size = static_cast<std::int64_t>(first.size());
+    EXPECT_EQ(compressText(shorter, discard, {}, {2, 512, 0}).status, CodecStatus::kReadFailed);
+    EXPECT_EQ(compressText(shorter, discard, {}, {1, 0, 0}).status, CodecStatus::kReadFailed);
+
+    ByteSource failing = sourceOf(first, first.size());
+    failing.read = failRead;
+    if (inPlace) failing.view = [](std::size_t) -> const std::uint8_t* { return nullptr; };
+    EXPECT_EQ(compressText(failing, discard, {}, {}).status, CodecStatus::kReadFailed);
+  }
 
   ByteSource failing = memorySource(first.data(), first.size());
-  failing.read = [](std::uint8_t*, std::size_t) -> std::int64_t { return -1; };
-  EXPECT_EQ(compressText(failing, discard, {}, {}).status, CodecStatus::kReadFailed);
+  failing.read = failRead;
   const Bytes file = oneBlockFile(first);
   failing.size = static_cast<std::int64_t>(file.size());
   EXPECT_EQ(decompressText(failing, discard, {}, {}), CodecStatus::kReadFailed);

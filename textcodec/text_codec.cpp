@@ -128,9 +128,13 @@ void countBytePairs(const std::uint8_t* data, std::size_t n, std::uint32_t* pair
 }
 
 // Occurrences of each byte value. The first kCountSampleBytes decide how the
-// rest is counted: by pairs when fewer than kFewValues values occur there.
-constexpr std::size_t kCountSampleBytes = std::size_t{1} << 16;
+// rest is counted: by pairs when fewer than kFewValues values occur there
+// and at least kPairCountMinBytes remain, enough to repay the folding of the
+// pair table. The sample is counted byte by byte, the slower way for text,
+// so it is kept short.
+constexpr std::size_t kCountSampleBytes = std::size_t{4} << 10;
 constexpr int kFewValues = 128;
+constexpr std::size_t kPairCountMinBytes = std::size_t{64} << 10;
 
 // Counts the bytes of one block; keeps its pair table from block to block.
 // Without the memory for them it counts byte by byte.
@@ -141,7 +145,7 @@ class BlockCounter {
     const std::size_t sample = std::min(n, kCountSampleBytes);
     countSingleBytes(data, sample, counts);
     const auto distinct = std::count_if(counts.begin(), counts.end(), [](std::uint64_t c) { return c != 0; });
-    const bool byPairs = n - sample >= kCountSampleBytes && distinct < kFewValues;
+    const bool byPairs = n - sample >= kPairCountMinBytes && distinct < kFewValues;
     if (byPairs && !scratch_) scratch_.reset(new (std::nothrow) std::uint32_t[kPairs]());
     if (byPairs && scratch_) {
       countBytePairs(data + sample, n - sample, scratch_.get(), counts);
@@ -164,19 +168,6 @@ inline std::uint64_t loadBigEndian64(const std::uint8_t* src) {
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value = (value << 8) | src[i];
   return value;
-}
-
-// The four bytes at src[0..4), the first in the low bits: the byte-pair
-// indexes of src[0..2) and src[2..4) are its two halves.
-inline std::uint32_t loadLittleEndian32(const std::uint8_t* src) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint32_t value;
-    std::memcpy(&value, src, 4);
-    return value;
-  } else {
-    return std::uint32_t{src[0]} | std::uint32_t{src[1]} << 8 | std::uint32_t{src[2]} << 16 |
-           std::uint32_t{src[3]} << 24;
-  }
 }
 
 struct EncodeEntry {
@@ -243,51 +234,132 @@ std::size_t encodeGroups(const std::uint8_t* data, std::size_t i, std::size_t n,
 constexpr std::size_t kPairTableMinBytes = std::size_t{1} << 16;
 // Two pairs of codes of at most this length fit a group of 56 bits.
 constexpr int kPairTableLongestCode = 14;
+// A pair table entry holds the two codes joined (the first in the high
+// bits) at the top of the 64-bit word, and their total length in the low
+// kPairLengthBits bits, which two codes of kPairTableLongestCode bits leave
+// free.
+constexpr int kPairLengthBits = 6;
+constexpr std::uint64_t kPairLengthMask = (std::uint64_t{1} << kPairLengthBits) - 1;
+static_assert(2 * kPairTableLongestCode + kPairLengthBits <= 64);
 
 // The codes of the byte values and, where they pay off, of all byte pairs.
 struct CodeBook {
   EncodeEntry codes[kLeafCount];
   int longestCode = 0;
-  // Null, or one entry per byte pair (first | second << 8): the two codes
-  // joined, the first code in the high bits.
-  std::unique_ptr<EncodeEntry[]> pairs;
+  // Null, or one entry per byte pair (first | second << 8).
+  std::unique_ptr<std::uint64_t[]> pairs;
 
   // `expectedBytes` is the number of bytes the book will encode. Without the
   // memory for the pair table the book simply has none.
   CodeBook(const CodeTree& tree, int longest, std::size_t expectedBytes) : longestCode(longest) {
     for (int v = 0; v < kLeafCount; ++v) codes[v] = {tree[v].code, static_cast<std::uint32_t>(tree[v].length)};
     if (longest > kPairTableLongestCode || expectedBytes < kPairTableMinBytes) return;
-    pairs.reset(new (std::nothrow) EncodeEntry[std::size_t{kLeafCount} * kLeafCount]);
+    // A value that was not counted has no code (length 0): a pair of two such
+    // values is the zero entry, which the cleared table already holds, so
+    // only the pairs with a counted value are worked out.
+    pairs.reset(new (std::nothrow) std::uint64_t[std::size_t{kLeafCount} * kLeafCount]());
     if (!pairs) return;
-    for (int first = 0; first < kLeafCount; ++first) {
-      for (int second = 0; second < kLeafCount; ++second) {
-        pairs[static_cast<std::size_t>(first | second << 8)] = {
-            (codes[first].code << codes[second].length) | codes[second].code,
-            codes[first].length + codes[second].length};
+    std::vector<int> counted;
+    for (int v = 0; v < kLeafCount; ++v) {
+      if (codes[v].length > 0) counted.push_back(v);
+    }
+    for (int second = 0; second < kLeafCount; ++second) {
+      if (codes[second].length > 0) {
+        for (int first = 0; first < kLeafCount; ++first) setPair(first, second);
+      } else {
+        for (const int first : counted) setPair(first, second);
       }
     }
   }
+
+ private:
+  void setPair(int first, int second) {
+    const std::uint32_t length = codes[first].length + codes[second].length;
+    const std::uint64_t code = (std::uint64_t{codes[first].code} << codes[second].length) | codes[second].code;
+    pairs[static_cast<std::size_t>(first | second << 8)] = (code << (64 - length)) | length;
+  }
 };
 
-// As encodeGroups<4>, but each group joins two byte-pair codes instead of
-// four byte codes: the same bits with half the lookups. Requires codes of at
-// most kPairTableLongestCode bits.
-std::size_t encodePairGroups(const std::uint8_t* data, std::size_t i, std::size_t n, const EncodeEntry* pairs,
-                             BitSink& sink) {
-  static_assert(4 * kPairTableLongestCode <= 57);
-  std::uint64_t pending = sink.pending;
-  unsigned pendingBits = sink.pendingBits;
-  std::uint8_t* out = sink.out;
-  for (; n - i >= 4; i += 4) {
-    const std::uint32_t word = loadLittleEndian32(data + i);
-    const EncodeEntry first = pairs[word & 0xFFFF];
-    const EncodeEntry second = pairs[word >> 16];
-    const std::uint64_t group = (std::uint64_t{first.code} << second.length) | second.code;
-    emitGroup(group, first.length + second.length, pending, pendingBits, out);
+// Byte pairs per group of the pair table: as many as fit 56 bits whatever
+// the pairs, so that short codes take fewer, longer groups.
+int pairsPerGroup(int longestCode) {
+  if (8 * longestCode <= 56) return 4;
+  if (6 * longestCode <= 56) return 3;
+  return 2;
+}
+
+// The 16-bit unit at src[0..2), its first byte in the low bits: the index of
+// a byte pair in the pair table.
+inline std::uint16_t loadPairIndex(const std::uint8_t* src) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint16_t value;
+    std::memcpy(&value, src, 2);
+    return value;
+  } else {
+    return static_cast<std::uint16_t>(src[0] | src[1] << 8);
   }
-  sink.pending = pending;
-  sink.pendingBits = pendingBits;
-  sink.out = out;
+}
+
+// The codes of the 2 * kPairs bytes at data[0..2 * kPairs) joined at the top
+// of a word (the rest 0), and their number of bits, at most 56 by the choice
+// of kPairs. Each entry is shifted down by the lengths before it: the sum of
+// the entries so far holds that total in its low bits, since the lengths add
+// up to less than 64. The length bits shifted down with the entries stay
+// below bit 6, and are cleared at the end; the codes end above bit 7.
+template <int kPairs>
+inline std::uint64_t pairGroup(const std::uint8_t* data, const std::uint64_t* pairs, unsigned& bits) {
+  static_assert(kPairs >= 2 && kPairs <= 4);
+  std::uint64_t group = 0;
+  std::uint64_t lengths = 0;
+  for (int k = 0; k < kPairs; ++k) {
+    const std::uint64_t entry = pairs[loadPairIndex(data + 2 * k)];
+    group |= entry >> (lengths & kPairLengthMask);
+    lengths += entry;
+  }
+  bits = static_cast<unsigned>(lengths & kPairLengthMask);
+  return group & ~kPairLengthMask;
+}
+
+// Code bits at the top of a word: the form the pair loops keep the pending
+// bits in, so that a group joins them with one shift and the word is written
+// as it stands.
+struct TopBits {
+  std::uint64_t bits;
+  unsigned count;  // 0..7 between groups
+
+  explicit TopBits(const BitSink& sink)
+      : bits(sink.pendingBits == 0 ? 0 : sink.pending << (64 - sink.pendingBits)), count(sink.pendingBits) {}
+  void storeTo(BitSink& sink, std::uint8_t* out) const {
+    sink.pending = count == 0 ? 0 : bits >> (64 - count);
+    sink.pendingBits = count;
+    sink.out = out;
+  }
+  // Appends a group of at most 56 bits at the top of `group` (the rest 0)
+  // and writes the whole bytes at `out` with one 8-byte store, as emitGroup.
+  void emit(std::uint64_t group, unsigned groupBits, std::uint8_t*& out) {
+    bits |= group >> count;
+    count += groupBits;
+    storeBigEndian64(out, bits);
+    out += count >> 3;
+    bits <<= count & ~7u;
+    count &= 7;
+  }
+};
+
+// As encodeGroups, but each group joins kPairs byte-pair codes: the same
+// bits with half the lookups. Requires codes of at most 56 / (2 * kPairs)
+// bits.
+template <int kPairs>
+std::size_t encodePairGroups(const std::uint8_t* data, std::size_t i, std::size_t n, const std::uint64_t* pairs,
+                             BitSink& sink) {
+  TopBits pending(sink);
+  std::uint8_t* out = sink.out;
+  for (; n - i >= 2 * kPairs; i += 2 * kPairs) {
+    unsigned bits;
+    const std::uint64_t group = pairGroup<kPairs>(data + i, pairs, bits);
+    pending.emit(group, bits, out);
+  }
+  pending.storeTo(sink, out);
   return i;
 }
 
@@ -298,7 +370,17 @@ std::size_t encodePairGroups(const std::uint8_t* data, std::size_t i, std::size_
 void encodeBytes(const std::uint8_t* data, std::size_t n, const CodeBook& book, BitSink& sink) {
   std::size_t i = 0;
   if (book.pairs) {
-    i = encodePairGroups(data, i, n, book.pairs.get(), sink);
+    switch (pairsPerGroup(book.longestCode)) {
+      case 4:
+        i = encodePairGroups<4>(data, i, n, book.pairs.get(), sink);
+        break;
+      case 3:
+        i = encodePairGroups<3>(data, i, n, book.pairs.get(), sink);
+        break;
+      default:
+        i = encodePairGroups<2>(data, i, n, book.pairs.get(), sink);
+        break;
+    }
   } else if (book.longestCode <= 14) {
     i = encodeGroups<4>(data, i, n, book.codes, sink);
   } else if (book.longestCode <= 19) {
@@ -661,8 +743,9 @@ std::uint64_t bitsOf(const BlockCounts& counts, const CodeLengths& lengths) {
   return bits;
 }
 
-// The input blocks of a round, read into by both readings. Uninitialised:
-// each reading fills the bytes it uses, so nothing is cleared first.
+// The input blocks of a round, read into by both readings of a source
+// without a view. Uninitialised: each reading fills the bytes it uses, so
+// nothing is cleared first.
 struct InputBuffer {
   std::unique_ptr<std::uint8_t[]> bytes;
   std::size_t size = 0;
@@ -688,6 +771,15 @@ void reserveParts(InputBuffer& buffer, int& parts, std::size_t blockBytes) {
   }
 }
 
+// The next n bytes of the source: in place where it has a view of them,
+// otherwise read into `buffer` (which then holds at least n bytes); nullptr
+// when the source fails or ends first.
+const std::uint8_t* takeBytes(const ByteSource& source, std::size_t n, InputBuffer& buffer) {
+  if (source.view) return source.view(n);
+  if (readFully(source, buffer.bytes.get(), n) != static_cast<std::int64_t>(n)) return nullptr;
+  return buffer.bytes.get();
+}
+
 // The first reading: the counts of every block, `blockBytes` input bytes each.
 CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
                         const CodecProgress& progress, InputBuffer& buffer, std::vector<BlockCounts>& blockCounts) {
@@ -697,19 +789,20 @@ CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t bl
   // Blocks per round: no more than the input has.
   int parts = static_cast<int>(
       std::max<std::size_t>(1, std::min<std::size_t>(roundBlocks(workers, blockBytes), blockCounts.size())));
-  reserveParts(buffer, parts, blockBytes);
+  if (!source.view) reserveParts(buffer, parts, blockBytes);
   std::vector<BlockCounter> counters(static_cast<std::size_t>(workers));
   if (!source.rewind()) return CodecStatus::kReadFailed;
   std::size_t block = 0;
   for (std::int64_t done = 0; done < n;) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n - done, buffer.size));
-    if (readFully(source, buffer.bytes.get(), want) != static_cast<std::int64_t>(want)) return CodecStatus::kReadFailed;
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
+    const std::uint8_t* bytes = takeBytes(source, want, buffer);
+    if (bytes == nullptr) return CodecStatus::kReadFailed;
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
     runClaimed(workers, round, [&](int worker, int part) {
       const std::size_t offset = static_cast<std::size_t>(part) * blockBytes;
-      blockCounts[block + static_cast<std::size_t>(part)] =
-          blockCountsOf(counters[static_cast<std::size_t>(worker)].count(buffer.bytes.get() + offset,
-                                                                         std::min(blockBytes, want - offset)));
+      blockCounts[block + static_cast<std::size_t>(part)] = blockCountsOf(
+          counters[static_cast<std::size_t>(worker)].count(bytes + offset, std::min(blockBytes, want - offset)));
     });
     block += static_cast<std::size_t>(round);
     done += static_cast<std::int64_t>(want);
@@ -731,6 +824,30 @@ void encodeBlock(const std::uint8_t* data, std::size_t n, const CodeBook& book, 
   finishBits(bits);
 }
 
+// Encodes dataA[0..) and dataB[0..) in groups of kPairs byte pairs, a group
+// of each in turn, while a whole group remains in both (`both` is the smaller
+// length), and returns the index of the first byte of each not encoded.
+template <int kPairs>
+std::size_t encodePairGroupsOfTwo(const std::uint8_t* dataA, const std::uint8_t* dataB, std::size_t both,
+                                  const std::uint64_t* pairs, BitSink& a, BitSink& b) {
+  TopBits pendingA(a);
+  TopBits pendingB(b);
+  std::uint8_t* outA = a.out;
+  std::uint8_t* outB = b.out;
+  std::size_t i = 0;
+  for (; both - i >= 2 * kPairs; i += 2 * kPairs) {
+    unsigned bitsA;
+    unsigned bitsB;
+    const std::uint64_t groupA = pairGroup<kPairs>(dataA + i, pairs, bitsA);
+    const std::uint64_t groupB = pairGroup<kPairs>(dataB + i, pairs, bitsB);
+    pendingA.emit(groupA, bitsA, outA);
+    pendingB.emit(groupB, bitsB, outB);
+  }
+  pendingA.storeTo(a, outA);
+  pendingB.storeTo(b, outB);
+  return i;
+}
+
 // Two blocks in one loop, a group of each in turn, where the byte-pair codes
 // are at hand: the two chains of shifts do not wait on each other, so one
 // core works on both at once. The bits are those of encodeBlock.
@@ -741,20 +858,18 @@ void encodeBlockPair(const std::uint8_t* dataA, std::size_t nA, unsigned startA,
   BitSink b{0, startB, outB.bytes.get()};
   std::size_t i = 0;
   if (book.pairs) {
-    static_assert(4 * kPairTableLongestCode <= 57);
-    const EncodeEntry* pairs = book.pairs.get();
+    const std::uint64_t* pairs = book.pairs.get();
     const std::size_t both = std::min(nA, nB);
-    for (; both - i >= 4; i += 4) {
-      const std::uint32_t wordA = loadLittleEndian32(dataA + i);
-      const std::uint32_t wordB = loadLittleEndian32(dataB + i);
-      const EncodeEntry a1 = pairs[wordA & 0xFFFF];
-      const EncodeEntry b1 = pairs[wordB & 0xFFFF];
-      const EncodeEntry a2 = pairs[wordA >> 16];
-      const EncodeEntry b2 = pairs[wordB >> 16];
-      emitGroup((std::uint64_t{a1.code} << a2.length) | a2.code, a1.length + a2.length, a.pending, a.pendingBits,
-                a.out);
-      emitGroup((std::uint64_t{b1.code} << b2.length) | b2.code, b1.length + b2.length, b.pending, b.pendingBits,
-                b.out);
+    switch (pairsPerGroup(book.longestCode)) {
+      case 4:
+        i = encodePairGroupsOfTwo<4>(dataA, dataB, both, pairs, a, b);
+        break;
+      case 3:
+        i = encodePairGroupsOfTwo<3>(dataA, dataB, both, pairs, a, b);
+        break;
+      default:
+        i = encodePairGroupsOfTwo<2>(dataA, dataB, both, pairs, a, b);
+        break;
     }
   }
   encodeBytes(dataA + i, nA - i, book, a);
@@ -814,7 +929,7 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
                                         static_cast<int>(kBufferBudgetBytes / (blockBytes + codedBytes))));
   parts = static_cast<int>(std::max<std::size_t>(1, std::min(static_cast<std::size_t>(parts), blockCounts.size())));
   const CodeBook book(code.tree, code.longestCode, static_cast<std::size_t>(n));
-  reserveParts(buffer, parts, blockBytes);
+  if (!source.view) reserveParts(buffer, parts, blockBytes);
   std::vector<CodedBlock> coded;
   try {
     coded.resize(static_cast<std::size_t>(parts));
@@ -840,9 +955,8 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
   for (std::int64_t done = 0; done < n;) {
     const auto want =
         static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
-    if (readFully(source, buffer.bytes.get(), want) != static_cast<std::int64_t>(want)) {
-      return CodecStatus::kReadFailed;
-    }
+    const std::uint8_t* bytes = takeBytes(source, want, buffer);
+    if (bytes == nullptr) return CodecStatus::kReadFailed;
     const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
     // Each block starts where the bits of the blocks before it end.
     std::uint64_t offset = joiner.offset();
@@ -850,7 +964,7 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
       startBits[static_cast<std::size_t>(part)] = static_cast<unsigned>(offset % 8);
       offset += bitsOf(blockCounts[block + static_cast<std::size_t>(part)], code.lengths);
     }
-    const auto blockData = [&](int part) { return buffer.bytes.get() + static_cast<std::size_t>(part) * blockBytes; };
+    const auto blockData = [&](int part) { return bytes + static_cast<std::size_t>(part) * blockBytes; };
     const auto blockSize = [&](int part) {
       return std::min(blockBytes, want - static_cast<std::size_t>(part) * blockBytes);
     };
@@ -1375,6 +1489,12 @@ ByteSource memorySource(const std::uint8_t* data, std::size_t n) {
   source.rewind = [position] {
     *position = 0;
     return true;
+  };
+  source.view = [data, n, position](std::size_t want) -> const std::uint8_t* {
+    if (want > n - *position) return nullptr;
+    const std::uint8_t* at = data + *position;
+    *position += want;
+    return at;
   };
   return source;
 }

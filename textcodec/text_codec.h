@@ -46,13 +46,22 @@ enum class CodecStatus {
 // `read` fills up to n bytes and returns how many arrived, fewer only at the
 // end, or -1 on a failure. `rewind` goes back to the first byte (compress
 // reads the source twice); false on a failure.
+//
+// `view` may be left empty. A source whose bytes are already in memory sets
+// it to hand them over in place: it returns where the next n bytes are and
+// moves past them, or nullptr when the source fails or holds fewer than n.
+// The bytes stay valid and unchanged until the next call of `view` or
+// `rewind`. Compress then takes its input through `view` instead of copying
+// it through `read` (decompress always uses `read`).
 struct ByteSource {
   std::int64_t size = -1;
   std::function<std::int64_t(std::uint8_t* dst, std::size_t n)> read;
   std::function<bool()> rewind;
+  std::function<const std::uint8_t*(std::size_t n)> view;
 };
 
-// A source over bytes held in memory (which must outlive the source).
+// A source over bytes held in memory (which must outlive the source), with a
+// `view` of them.
 ByteSource memorySource(const std::uint8_t* data, std::size_t n);
 
 // Receives the result in pieces, in order; false stops the operation with
