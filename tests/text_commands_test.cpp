@@ -484,12 +484,19 @@ TEST(TextCommands, ASmallAddressSpaceMeansFewerThreadsOrAMessageNeverACrash) {
   // From where threads cannot start (their stacks do not fit), through where
   // a thread starts but not every buffer fits, to where everything does, in
   // steps of half a MiB: the limits at which a fallback is taken lie in
-  // narrow bands.
-  for (unsigned long long halfMiB = 12; halfMiB <= 52; ++halfMiB) {
+  // narrow bands. Below about 6 MiB the program and its shared libraries
+  // cannot even be loaded; the first step leaves a margin above that.
+  for (unsigned long long halfMiB = 14; halfMiB <= 52; ++halfMiB) {
     const unsigned long long limit = halfMiB << 19;
     SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
+    // Memory may also run out before the coding starts (in the program's own
+    // set-up), where the general message says so.
+    const auto outOfMemory = [](const std::string& out, const std::string& verbAndName) {
+      return out.ends_with("Not enough memory to " + verbAndName + "!\n") ||
+             out.ends_with("Not enough memory to finish this function!\n");
+    };
     const std::string compressed = sandbox.run({"tcompress", "-i", "text", "-o", "packed"}, RunOptions{limit});
-    if (compressed.ends_with("Not enough memory to compress \"text\"!\n")) {
+    if (outOfMemory(compressed, "compress \"text\"")) {
       EXPECT_FALSE(sandbox.exists("packed"));
     } else {
       EXPECT_NE(compressed.find("Writing compressed data to output file...Done\n\nCompression ratio: "),
@@ -498,7 +505,7 @@ TEST(TextCommands, ASmallAddressSpaceMeansFewerThreadsOrAMessageNeverACrash) {
       EXPECT_EQ(sandbox.readFile("packed"), whole);
     }
     const std::string decompressed = sandbox.run({"tdecompress", "-i", "whole", "-o", "back"}, RunOptions{limit});
-    if (decompressed.ends_with("Not enough memory to decompress \"whole\"!\n")) {
+    if (outOfMemory(decompressed, "decompress \"whole\"")) {
       EXPECT_FALSE(sandbox.exists("back"));
     } else {
       EXPECT_TRUE(decompressed.ends_with("Writing decompressed data to output file...Done\n\n")) << decompressed;
