@@ -112,7 +112,7 @@ enum class HiddenProblem {
   kNone,
   kNoName,             // no name ends within the picture's bytes (or within 4097 bytes)
   kEndsInsideSize,     // the picture ends inside the size field
-  kControlCharacters,  // the name holds control characters (C0, DEL, C1)
+  kControlCharacters,  // the name holds control characters (C0, DEL, C1, U+2028, U+2029)
   kBidiControls,       // the name holds bidirectional text controls
   kNameTooLong,        // beyond 4096 bytes, or beyond 255 between slashes
   kSizeOutOfRange,     // the size exceeds what the rest of the picture holds
