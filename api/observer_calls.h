@@ -1,7 +1,11 @@
-// Calling an Observer from inside the library: a member that throws stops
-// the call, which then returns kCallbackFailed.
+// Calling back into the caller from inside the library, and the guard around
+// every public function: an Observer member that throws stops the call with
+// kCallbackFailed, and nothing else escapes either.
 #ifndef VESK_API_OBSERVER_CALLS_H_
 #define VESK_API_OBSERVER_CALLS_H_
+
+#include <new>
+#include <ostream>
 
 #include "vesk/vesk.h"
 
@@ -30,6 +34,23 @@ void notify(Observer* observer, Call&& call) {
     call(*observer);
   } catch (...) {
     throw ObserverFailed{};
+  }
+}
+
+// Runs `body`, turning what it throws into a status: an observer's exception
+// into kCallbackFailed, a lack of memory into kOutOfMemory, and what a stream
+// threw into kWriteFailed when `out` (if any) has failed, kReadFailed
+// otherwise.
+template <typename Body>
+Status guarded(const std::ostream* out, Body&& body) {
+  try {
+    return body();
+  } catch (const ObserverFailed&) {
+    return Status::kCallbackFailed;
+  } catch (const std::bad_alloc&) {
+    return Status::kOutOfMemory;
+  } catch (...) {
+    return out != nullptr && !*out ? Status::kWriteFailed : Status::kReadFailed;
   }
 }
 

@@ -35,28 +35,8 @@ std::unique_ptr<PasswordKey> makeKey(const Settings& settings) {
   return std::make_unique<PasswordKey>(settings.password);
 }
 
-bool write(std::ostream& out, const std::uint8_t* data, std::size_t n) {
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
-  return static_cast<bool>(out);
-}
-
 // A host that delivered fewer pixel bytes than its header announced.
 Status shortHost(const std::istream& host) { return host.bad() ? Status::kReadFailed : Status::kHostTruncated; }
-
-// Runs `body`, turning what it throws into a status.
-template <typename Body>
-Status guarded(std::ostream* out, Body&& body) {
-  try {
-    return body();
-  } catch (const api::ObserverFailed&) {
-    return Status::kCallbackFailed;
-  } catch (const std::bad_alloc&) {
-    return Status::kOutOfMemory;
-  } catch (...) {
-    return out != nullptr && !*out ? Status::kWriteFailed : Status::kReadFailed;
-  }
-}
-
 // Reads and checks the host's header and tells the observer what it found.
 Status checkHost(std::istream& host, HostImage* image, Observer* observer,
                  std::optional<ImageFormat> only = std::nullopt) {
@@ -127,20 +107,21 @@ Status hideChecked(std::istream& host, std::istream& guestIn, std::string_view n
   }
 
   const std::vector<std::uint8_t> header = api::outputHeader(image);
-  if (!write(out, header.data(), header.size())) return Status::kWriteFailed;
+  if (!api::writeBytes(out, header.data(), header.size())) return Status::kWriteFailed;
   const std::unique_ptr<PasswordKey> key = makeKey(settings);
   ScrambleGenerator generator;
-  const HiddenDataWrite hidden{[&host](std::uint8_t* dst, std::size_t n) { return readSome(host, dst, n); },
-                               [&out](const std::uint8_t* data, std::size_t n) { return write(out, data, n); },
-                               guest,
-                               std::string(name),
-                               guestSize,
-                               key.get(),
-                               image.info.bitsPerPixel == 16 ? embedFor16BitPixels(settings.bitsPerByte)
-                                                             : embedFor8BitSamples(settings.bitsPerByte),
-                               image.info.pixelBytes,
-                               settings.scramble,
-                               &generator};
+  const HiddenDataWrite hidden{
+      [&host](std::uint8_t* dst, std::size_t n) { return readSome(host, dst, n); },
+      [&out](const std::uint8_t* data, std::size_t n) { return api::writeBytes(out, data, n); },
+      guest,
+      std::string(name),
+      guestSize,
+      key.get(),
+      image.info.bitsPerPixel == 16 ? embedFor16BitPixels(settings.bitsPerByte)
+                                    : embedFor8BitSamples(settings.bitsPerByte),
+      image.info.pixelBytes,
+      settings.scramble,
+      &generator};
   WriteResult result = writeHiddenData(hidden);
   if (result == WriteResult::kDone) {
     const std::int64_t unused = unusedHostBytes(hidden);
@@ -202,8 +183,9 @@ Status deliverContent(std::istream& host, HiddenDataReader& reader, const Conten
     return Status::kCallbackFailed;
   }
   if (out == nullptr) return Status::kRefused;
-  return guarded(out, [&] {
-    switch (reader.readContent([out](const std::uint8_t* data, std::size_t n) { return write(*out, data, n); })) {
+  return api::guarded(out, [&] {
+    switch (
+        reader.readContent([out](const std::uint8_t* data, std::size_t n) { return api::writeBytes(*out, data, n); })) {
       case ContentResult::kDone:
         break;
       case ContentResult::kHostReadFailed:
@@ -239,7 +221,7 @@ Status retrieveChecked(std::istream& host, const Settings& settings, const Conte
 }  // namespace
 
 Status inspectHost(std::istream& host, HostInfo* info, Observer* observer, std::optional<ImageFormat> only) {
-  return guarded(nullptr, [&] {
+  return api::guarded(nullptr, [&] {
     HostImage image;
     const Status status = checkHost(host, &image, observer, only);
     // Also when only the pixel area was refused: the header itself is sound.
@@ -263,14 +245,14 @@ std::int64_t hostBytesNeeded(const HostInfo& info, int bitsPerByte, std::int64_t
 
 Status hide(std::istream& host, std::istream& guest, std::string_view name, std::ostream& out, const Settings& settings,
             std::int64_t guestSize, Observer* observer) {
-  return guarded(&out, [&] { return hideChecked(host, guest, name, out, settings, guestSize, observer); });
+  return api::guarded(&out, [&] { return hideChecked(host, guest, name, out, settings, guestSize, observer); });
 }
 
 Status retrieve(std::istream& host, const Settings& settings, const ContentTarget& choose, HiddenFile* found,
                 Observer* observer) {
   HiddenFile local;
   HiddenFile* result = found != nullptr ? found : &local;
-  return guarded(nullptr, [&] { return retrieveChecked(host, settings, choose, result, observer); });
+  return api::guarded(nullptr, [&] { return retrieveChecked(host, settings, choose, result, observer); });
 }
 
 }  // namespace vesk

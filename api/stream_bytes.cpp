@@ -21,4 +21,9 @@ std::int64_t bytesToEnd(std::istream& in) {
   return static_cast<std::int64_t>(end - start);
 }
 
+bool writeBytes(std::ostream& out, const std::uint8_t* data, std::size_t n) {
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+  return static_cast<bool>(out);
+}
+
 }  // namespace vesk::api

@@ -1,5 +1,5 @@
-// Bytes over the standard streams the library is given: reading a block and
-// asking how much a stream still holds. Nothing here throws beyond what the
+// Bytes over the standard streams the library is given: reading and writing
+// a block and asking how much a stream still holds. Nothing here throws beyond what the
 // caller's stream does.
 #ifndef VESK_API_STREAM_BYTES_H_
 #define VESK_API_STREAM_BYTES_H_
@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <ostream>
 
 namespace vesk::api {
 
@@ -17,6 +18,9 @@ std::size_t readSome(std::istream& in, std::uint8_t* dst, std::size_t n);
 // Bytes from the current position to the end, or -1 when the stream cannot
 // seek (a pipe). The position is restored.
 std::int64_t bytesToEnd(std::istream& in);
+
+// Writes `n` bytes; false when the stream failed.
+bool writeBytes(std::ostream& out, const std::uint8_t* data, std::size_t n);
 
 }  // namespace vesk::api
 

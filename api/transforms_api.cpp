@@ -21,24 +21,6 @@ constexpr std::int64_t kMaxUncompressedBytes = std::numeric_limits<std::int32_t>
 // beyond 2^32 - 1 bytes can be one.
 constexpr std::int64_t kMaxCompressedBytes = std::numeric_limits<std::uint32_t>::max();
 
-bool write(std::ostream& out, const std::uint8_t* data, std::size_t n) {
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
-  return static_cast<bool>(out);
-}
-
-template <typename Body>
-Status guarded(std::ostream& out, Body&& body) {
-  try {
-    return body();
-  } catch (const api::ObserverFailed&) {
-    return Status::kCallbackFailed;
-  } catch (const std::bad_alloc&) {
-    return Status::kOutOfMemory;
-  } catch (...) {
-    return !out ? Status::kWriteFailed : Status::kReadFailed;
-  }
-}
-
 // The codec's progress, handed to `observer` when there is one.
 CodecProgress progressFor(Observer* observer) {
   if (observer == nullptr) return {};
@@ -188,14 +170,14 @@ const char* version() { return VESK_VERSION_STRING; }
 
 Status qvxe(std::istream& in, std::ostream& out, std::string_view password) {
   if (password.empty()) return Status::kInvalidSettings;
-  return guarded(out, [&] {
+  return api::guarded(&out, [&] {
     PasswordKey key(password);
     std::vector<std::uint8_t> block(kBlockBytes);
     for (;;) {
       in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
       const auto got = static_cast<std::size_t>(in.gcount());
       key.xorBuffer(block.data(), static_cast<std::int32_t>(got));
-      if (!write(out, block.data(), got)) return Status::kWriteFailed;
+      if (!api::writeBytes(out, block.data(), got)) return Status::kWriteFailed;
       if (got < block.size()) break;
     }
     if (in.bad()) return Status::kReadFailed;
@@ -204,12 +186,12 @@ Status qvxe(std::istream& in, std::ostream& out, std::string_view password) {
 }
 
 Status compress(std::istream& in, std::ostream& out, Observer* observer) {
-  return guarded(out, [&] {
+  return api::guarded(&out, [&] {
     ByteSource source;
     std::vector<std::uint8_t> held;
     if (Status s = streamSource(in, kMaxUncompressedBytes, &source, &held); s != Status::kOk) return s;
     const CompressResult result = compressText(
-        source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); },
+        source, [&out](const std::uint8_t* bytes, std::size_t n) { return api::writeBytes(out, bytes, n); },
         progressFor(observer));
     reportFinished(observer, result.status, result.averageBitsPerByte);
     if (Status s = codecStatus(result.status); s != Status::kOk) return s;
@@ -218,7 +200,7 @@ Status compress(std::istream& in, std::ostream& out, Observer* observer) {
 }
 
 Status decompress(std::istream& in, std::ostream& out, Observer* observer) {
-  return guarded(out, [&] {
+  return api::guarded(&out, [&] {
     // Read straight through; the length, when the stream can tell it, lets
     // the decoder refuse a stated length the code bits cannot hold before it
     // writes anything.
@@ -227,7 +209,7 @@ Status decompress(std::istream& in, std::ostream& out, Observer* observer) {
     if (source.size > kMaxCompressedBytes) return Status::kCorruptInput;
     source.read = [&in](std::uint8_t* dst, std::size_t n) { return readOrFail(in, dst, n); };
     const CodecStatus status = decompressText(
-        source, [&out](const std::uint8_t* bytes, std::size_t n) { return write(out, bytes, n); },
+        source, [&out](const std::uint8_t* bytes, std::size_t n) { return api::writeBytes(out, bytes, n); },
         progressFor(observer));
     reportFinished(observer, status, 0.0f);
     if (Status s = codecStatus(status); s != Status::kOk) return s;
