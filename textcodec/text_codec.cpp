@@ -780,6 +780,29 @@ const std::uint8_t* takeBytes(const ByteSource& source, std::size_t n, InputBuff
   return buffer.bytes.get();
 }
 
+// One reading of the source, from where it stands, in rounds of at most
+// `parts` blocks of `blockBytes` bytes: `work(bytes, size, blocks, first)`
+// takes each round (`blocks` blocks, the first of which is block `first`
+// of the input) and returns kOk to go on. The progress of `phase` is
+// reported after each round.
+template <typename Work>
+CodecStatus readRounds(const ByteSource& source, std::int64_t n, int parts, std::size_t blockBytes, InputBuffer& buffer,
+                       CodecPhase phase, const CodecProgress& progress, Work&& work) {
+  std::size_t block = 0;
+  for (std::int64_t done = 0; done < n;) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
+    const std::uint8_t* bytes = takeBytes(source, want, buffer);
+    if (bytes == nullptr) return CodecStatus::kReadFailed;
+    const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
+    if (CodecStatus status = work(bytes, want, round, block); status != CodecStatus::kOk) return status;
+    block += static_cast<std::size_t>(round);
+    done += static_cast<std::int64_t>(want);
+    report(progress, phase, done, n);
+  }
+  return CodecStatus::kOk;
+}
+
 // The first reading: the counts of every block, `blockBytes` input bytes each.
 CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t blockBytes, int threads,
                         const CodecProgress& progress, InputBuffer& buffer, std::vector<BlockCounts>& blockCounts) {
@@ -792,23 +815,16 @@ CodecStatus countBlocks(const ByteSource& source, std::int64_t n, std::size_t bl
   if (!source.view) reserveParts(buffer, parts, blockBytes);
   std::vector<BlockCounter> counters(static_cast<std::size_t>(workers));
   if (!source.rewind()) return CodecStatus::kReadFailed;
-  std::size_t block = 0;
-  for (std::int64_t done = 0; done < n;) {
-    const auto want =
-        static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
-    const std::uint8_t* bytes = takeBytes(source, want, buffer);
-    if (bytes == nullptr) return CodecStatus::kReadFailed;
-    const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
-    runClaimed(workers, round, [&](int worker, int part) {
-      const std::size_t offset = static_cast<std::size_t>(part) * blockBytes;
-      blockCounts[block + static_cast<std::size_t>(part)] = blockCountsOf(
-          counters[static_cast<std::size_t>(worker)].count(bytes + offset, std::min(blockBytes, want - offset)));
-    });
-    block += static_cast<std::size_t>(round);
-    done += static_cast<std::int64_t>(want);
-    report(progress, CodecPhase::kCounting, done, n);
-  }
-  return CodecStatus::kOk;
+  return readRounds(source, n, parts, blockBytes, buffer, CodecPhase::kCounting, progress,
+                    [&](const std::uint8_t* bytes, std::size_t want, int round, std::size_t block) {
+                      runClaimed(workers, round, [&](int worker, int part) {
+                        const std::size_t offset = static_cast<std::size_t>(part) * blockBytes;
+                        blockCounts[block + static_cast<std::size_t>(part)] =
+                            blockCountsOf(counters[static_cast<std::size_t>(worker)].count(
+                                bytes + offset, std::min(blockBytes, want - offset)));
+                      });
+                      return CodecStatus::kOk;
+                    });
 }
 
 // One block's code bits, starting `startBit` (0..7) bits into its first byte.
@@ -951,13 +967,7 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
   }
   if (!source.rewind()) return CodecStatus::kReadFailed;
   report(progress, CodecPhase::kCoding, 0, n);
-  std::size_t block = 0;
-  for (std::int64_t done = 0; done < n;) {
-    const auto want =
-        static_cast<std::size_t>(std::min<std::int64_t>(n - done, static_cast<std::size_t>(parts) * blockBytes));
-    const std::uint8_t* bytes = takeBytes(source, want, buffer);
-    if (bytes == nullptr) return CodecStatus::kReadFailed;
-    const int round = static_cast<int>((want + blockBytes - 1) / blockBytes);
+  const auto codeRound = [&](const std::uint8_t* bytes, std::size_t want, int round, std::size_t block) {
     // Each block starts where the bits of the blocks before it end.
     std::uint64_t offset = joiner.offset();
     for (int part = 0; part < round; ++part) {
@@ -986,9 +996,11 @@ CodecStatus codeBlocks(const ByteSource& source, std::int64_t n, std::size_t blo
       }
       if (!joiner.append(result)) return CodecStatus::kWriteFailed;
     }
-    block += static_cast<std::size_t>(round);
-    done += static_cast<std::int64_t>(want);
-    report(progress, CodecPhase::kCoding, done, n);
+    return CodecStatus::kOk;
+  };
+  if (CodecStatus status = readRounds(source, n, parts, blockBytes, buffer, CodecPhase::kCoding, progress, codeRound);
+      status != CodecStatus::kOk) {
+    return status;
   }
   return joiner.finish() ? CodecStatus::kOk : CodecStatus::kWriteFailed;
 }
