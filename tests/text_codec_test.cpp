@@ -271,11 +271,15 @@ TEST(TextCodec, CodeBitsEndingAtAnyByteAreRefusedAsOneStreamRefusesThem) {
       const Decompressed reference = decompressWith(truncated, {1, 0, std::size_t{1} << 20});
       ASSERT_EQ(reference.status, CodecStatus::kCodeBitsExhausted);
       // Two threads at every 16th cut only: each window starts a thread.
+      // Segments of 16 bytes leave the last window to one stream; of 1024,
+      // the last window is decoded in segments up to its last 64 bytes.
       for (const int threads : {1, 2}) {
-        if (threads == 2 && cut % 16 != 0) continue;
-        const Decompressed decoded = decompressWith(truncated, {threads, 0, 16});
-        ASSERT_EQ(decoded.status, CodecStatus::kCodeBitsExhausted) << threads;
-        ASSERT_TRUE(decoded.data == reference.data) << threads;
+        for (const std::size_t segmentBytes : {16, 1024}) {
+          if (threads == 2 && cut % 16 != 0) continue;
+          const Decompressed decoded = decompressWith(truncated, {threads, 0, segmentBytes});
+          ASSERT_EQ(decoded.status, CodecStatus::kCodeBitsExhausted) << threads << " " << segmentBytes;
+          ASSERT_TRUE(decoded.data == reference.data) << threads << " " << segmentBytes;
+        }
       }
     }
   }

@@ -1451,6 +1451,16 @@ std::size_t decodeSequential(const CodeTree& tree, const DecodeTables& tables, C
   return decoded;
 }
 
+// True when the window, holding the last code bits, still holds enough of
+// them to be decoded in segments: each at least 1/256 of the segment size
+// (4 KiB by default) and 64 bytes. The bits of its end (kWindowMarginBytes)
+// are decoded as one stream in any case, which finds where the code bits
+// run out.
+bool worthSegments(const CodeWindow& window, std::size_t segmentCount, std::size_t segmentBytes) {
+  const std::size_t left = window.length() - std::min<std::size_t>(window.length(), window.bit / 8);
+  return left >= 2 * kWindowMarginBytes + segmentCount * std::max<std::size_t>(segmentBytes / 256, 64);
+}
+
 CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const CodecProgress& progress,
                          const CodecTuning& tuning) {
   const CheckedHeader header = readHeader(source);
@@ -1521,7 +1531,7 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
   report(progress, CodecPhase::kCoding, 0, header.n);
   while (output.left() > 0) {
     if (!window.refill()) return CodecStatus::kReadFailed;
-    if (!segments.empty() && !window.atEnd()) {
+    if (!segments.empty() && (!window.atEnd() || worthSegments(window, segments.size(), segmentBytes))) {
       if (!decodeParallel(header.tree, tables, window, threads, segments, output)) return CodecStatus::kWriteFailed;
     } else {
       // Not at the end, the window holds the bits of a whole piece; at the
