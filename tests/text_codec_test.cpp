@@ -201,6 +201,90 @@ TEST(TextCodec, ParallelDecodingRefusesWhatOneThreadRefuses) {
   }
 }
 
+// Counts fib(1..values), each value's bytes spread over the data: the
+// longest codes are values - 1 bits long, the shortest 1 bit.
+Bytes fibonacciSample(std::mt19937& random, int values) {
+  std::vector<std::size_t> counts = {1, 1};
+  while (counts.size() < static_cast<std::size_t>(values)) counts.push_back(counts.end()[-1] + counts.end()[-2]);
+  Bytes data;
+  for (std::size_t i = 0; i < counts.size() && i < static_cast<std::size_t>(values); ++i) {
+    data.insert(data.end(), counts[i], static_cast<std::uint8_t>(200 - 3 * i));
+  }
+  std::shuffle(data.begin(), data.end(), random);
+  return data;
+}
+
+// Decoding from guessed starts must give what one stream decoded in order
+// gives, whatever the codes: several short codes per table entry, entries of
+// one code, codes longer than a lookup met anywhere in a group of lookups,
+// and a length that ends inside the codes of one entry.
+TEST(TextCodec, InterleavedDecodingMatchesOneStreamForEveryCodeShape) {
+  std::mt19937 random(59);
+  struct Row {
+    std::string label;
+    Bytes data;
+  };
+  std::vector<Row> rows = {
+      {"one value", Bytes(30000, 'x')},
+      {"two values", sample(random, 30000, 2, false)},
+      {"every value", sample(random, 40000, 256, false)},
+      {"skewed text", sample(random, 40000, 40, true)},
+  };
+  // Longest codes of 1 bit (two values) up to 24 bits.
+  for (int values = 2; values <= 25; ++values) {
+    rows.push_back({"longest code " + std::to_string(values - 1), fibonacciSample(random, values)});
+  }
+  for (Row& row : rows) {
+    // Lengths that stop a few bytes short of the whole, so that the last
+    // bytes wanted may lie inside the symbols of one entry.
+    for (const std::size_t drop : {0, 1, 2}) {
+      Bytes data(row.data.begin(), row.data.end() - static_cast<long>(std::min(drop, row.data.size())));
+      const Bytes file = oneBlockFile(data);
+      for (const int threads : {1, 2}) {
+        for (const std::size_t segmentBytes : {16, 333, 4096}) {
+          SCOPED_TRACE(row.label + ", " + std::to_string(data.size()) + " bytes, threads " + std::to_string(threads) +
+                       ", segment " + std::to_string(segmentBytes));
+          const Decompressed decoded = decompressWith(file, {threads, 0, segmentBytes});
+          ASSERT_EQ(decoded.status, CodecStatus::kOk);
+          ASSERT_TRUE(decoded.data == data);
+        }
+      }
+    }
+  }
+}
+
+// Code bits that end early, cut at every byte of a small file: the
+// interleaved decoding refuses as one stream does and delivers the same bytes
+// before the refusal.
+TEST(TextCodec, CodeBitsEndingAtAnyByteAreRefusedAsOneStreamRefusesThem) {
+  std::mt19937 random(61);
+  for (const int values : {3, 12, 17}) {
+    Bytes data = fibonacciSample(random, values);
+    const Bytes text = sample(random, 1500, 30, true);
+    data.insert(data.end(), text.begin(), text.end());
+    const Bytes file = oneBlockFile(data);
+    const std::size_t codeStart = 6 + (file[4] | file[5] << 8);
+    for (std::size_t cut = codeStart; cut < file.size(); ++cut) {
+      SCOPED_TRACE("longest code " + std::to_string(values - 1) + ", cut at " + std::to_string(cut));
+      const Bytes truncated(file.begin(), file.begin() + static_cast<long>(cut));
+      // A segment larger than the file: one window, decoded in order.
+      const Decompressed reference = decompressWith(truncated, {1, 0, std::size_t{1} << 20});
+      ASSERT_EQ(reference.status, CodecStatus::kCodeBitsExhausted);
+      // Two threads at every 16th cut only: each window starts a thread.
+      // Segments of 16 bytes leave the last window to one stream; of 1024,
+      // the last window is decoded in segments up to its last 64 bytes.
+      for (const int threads : {1, 2}) {
+        for (const std::size_t segmentBytes : {16, 1024}) {
+          if (threads == 2 && cut % 16 != 0) continue;
+          const Decompressed decoded = decompressWith(truncated, {threads, 0, segmentBytes});
+          ASSERT_EQ(decoded.status, CodecStatus::kCodeBitsExhausted) << threads << " " << segmentBytes;
+          ASSERT_TRUE(decoded.data == reference.data) << threads << " " << segmentBytes;
+        }
+      }
+    }
+  }
+}
+
 TEST(TextCodec, ProgressReachesEveryByteInOrderOnTheCallingThread) {
   std::mt19937 random(53);
   const std::int64_t n = 20000000;  // several rounds of 1 MiB blocks

@@ -24,8 +24,11 @@ namespace {
 // The uncompressed length is stored as a signed 32-bit value.
 constexpr std::int64_t kMaxUncompressedBytes = std::numeric_limits<std::int32_t>::max();
 // Codes up to this length are decoded by one table lookup; longer ones look
-// up their first kLookupBits bits and walk the tree from there.
-constexpr int kLookupBits = 13;
+// up their first kLookupBits bits and walk the tree from there. 14 bits hold
+// about three codes of English text per lookup, and four lookups use up
+// exactly the 56 bits of one load; the table (64 KiB) outgrows the first
+// level cache, but on text the lookups saved more than pay for that.
+constexpr int kLookupBits = 14;
 // What the buffers of one operation may take together (the rest of the
 // 32 MiB a run may use is left to the block counts, the tables and the
 // program itself). Fewer threads work at once when their buffers would not fit.
@@ -165,9 +168,17 @@ inline void storeBigEndian64(std::uint8_t* dst, std::uint64_t value) {
 }
 
 inline std::uint64_t loadBigEndian64(const std::uint8_t* src) {
+#if defined(__GNUC__)
+  // One load and one byte swap, whatever the surrounding code.
+  std::uint64_t value;
+  std::memcpy(&value, src, 8);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+#else
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value = (value << 8) | src[i];
   return value;
+#endif
 }
 
 struct EncodeEntry {
@@ -399,21 +410,28 @@ void finishBits(BitSink& sink) {
   }
 }
 
-// One entry per kLookupBits-bit window of the code bits. Bits 0..5 hold the
-// number of bits the entry consumes, bits 6..7 the number of symbols it
-// yields. Short codes: 1 to 3 symbols whose codes all fit the window, in
-// bits 8..31, the first in bits 8..15. A code longer than kLookupBits has
-// symbol count 0 and, in bits 8..23, the internal node reached after the
-// window. The bit count sits at the bottom so that consuming it takes a
-// single shift by the entry (a shift uses only the low 6 bits of its count).
+// One entry per kLookupBits-bit window of the code bits. Short codes: 1 to 3
+// symbols whose codes all fit the window, in bits 0..23, the first in bits
+// 0..7; bits 24..29 hold the number of bits the entry consumes, bits 30..31
+// the number of symbols it yields. A code longer than kLookupBits has symbol
+// count 0, bit count 0 and, in bits 0..15, the internal node reached after
+// the window. The symbols sit at the bottom so that the entry itself is
+// stored as the output bytes (its top byte lands after them, where the next
+// store overwrites it), and the bit count ends at bit 29 so that a shift by
+// entry >> 24 needs no mask (a shift uses only the low 6 bits of its count).
+constexpr int kBitCountShift = 24;
 constexpr std::uint32_t kBitCountMask = 0x3F;
-constexpr std::uint32_t kSymbolCountShift = 6;
-constexpr std::uint32_t kSymbolsShift = 8;
+constexpr int kSymbolCountShift = 30;
+constexpr std::uint32_t kSymbolsMask = 0xFFFFFF;
 constexpr int kMaxSymbolsPerEntry = 3;
 
-inline int symbolCountOf(std::uint32_t entry) { return static_cast<int>((entry >> kSymbolCountShift) & 3); }
-inline int bitCountOf(std::uint32_t entry) { return static_cast<int>(entry & kBitCountMask); }
-inline std::uint32_t symbolsOf(std::uint32_t entry) { return entry >> kSymbolsShift; }
+inline int symbolCountOf(std::uint32_t entry) { return static_cast<int>(entry >> kSymbolCountShift); }
+inline int bitCountOf(std::uint32_t entry) { return static_cast<int>((entry >> kBitCountShift) & kBitCountMask); }
+inline std::uint32_t symbolsOf(std::uint32_t entry) { return entry & kSymbolsMask; }
+inline std::uint32_t makeEntry(std::uint32_t symbols, int count, int bits) {
+  return symbols | (static_cast<std::uint32_t>(bits) << kBitCountShift) |
+         (static_cast<std::uint32_t>(count) << kSymbolCountShift);
+}
 
 struct DecodeTables {
   std::vector<std::uint32_t> single;    // one symbol per entry
@@ -437,11 +455,10 @@ DecodeTables buildDecodeTables(const CodeTree& tree) {
     const CodeNode& node = tree[at.node];
     if (node.isLeaf()) {
       const int shift = kLookupBits - at.depth;
-      const std::uint32_t entry = (std::uint32_t{node.symbol} << kSymbolsShift) |
-                                  (std::uint32_t{1} << kSymbolCountShift) | static_cast<std::uint32_t>(at.depth);
+      const std::uint32_t entry = makeEntry(node.symbol, 1, at.depth);
       std::fill(single.begin() + (at.code << shift), single.begin() + ((at.code + 1) << shift), entry);
     } else if (at.depth == kLookupBits) {
-      single[at.code] = static_cast<std::uint32_t>(at.node) << kSymbolsShift;
+      single[at.code] = makeEntry(static_cast<std::uint32_t>(at.node), 0, 0);
     } else {
       stack.push_back({node.child1, (at.code << 1) | 1, at.depth + 1});
       stack.push_back({node.child2, at.code << 1, at.depth + 1});
@@ -450,18 +467,19 @@ DecodeTables buildDecodeTables(const CodeTree& tree) {
   // Then follow each short code with the next ones while they fit the window.
   std::vector<std::uint32_t> multiple(single);
   for (std::uint32_t window = 0; window < kWindows; ++window) {
-    std::uint32_t entry = single[window];
-    if (symbolCountOf(entry) == 0) continue;
-    int bits = bitCountOf(entry);
-    for (int count = 1; count < kMaxSymbolsPerEntry; ++count) {
+    const std::uint32_t first = single[window];
+    if (symbolCountOf(first) == 0) continue;
+    std::uint32_t symbols = symbolsOf(first);
+    int bits = bitCountOf(first);
+    int count = 1;
+    for (; count < kMaxSymbolsPerEntry; ++count) {
       const std::uint32_t next = single[(window << bits) & (kWindows - 1)];
       const int nextBits = bitCountOf(next);
       if (symbolCountOf(next) == 0 || bits + nextBits > kLookupBits) break;
       bits += nextBits;
-      entry = (entry & ~std::uint32_t{0xFF}) | ((symbolsOf(next) & 0xFF) << (kSymbolsShift + 8 * count)) |
-              (static_cast<std::uint32_t>(count + 1) << kSymbolCountShift) | static_cast<std::uint32_t>(bits);
+      symbols |= symbolsOf(next) << (8 * count);
     }
-    multiple[window] = entry;
+    multiple[window] = makeEntry(symbols, count, bits);
   }
   // Every code longer than the window is longer than every code in it.
   int shortestCode = 0;
@@ -557,12 +575,13 @@ std::uint8_t decodeLongCode(const CodeTree& tree, std::uint32_t entry, BitReader
 }
 
 // Writes the three symbol bytes of a table entry, and one byte more, to
-// out[0..4): one 4-byte store where the byte order allows it.
-inline void storeSymbols(std::uint8_t* out, std::uint32_t symbols) {
+// out[0..4): the entry itself in one 4-byte store where the byte order
+// allows it.
+inline void storeSymbols(std::uint8_t* out, std::uint32_t entry) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &symbols, 4);
+    std::memcpy(out, &entry, 4);
   } else {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(symbols >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(entry >> (8 * i));
   }
 }
 
@@ -591,7 +610,7 @@ std::uint8_t* decodeShortCodes(const std::uint32_t* lookup, BitReader& reader, s
         reader = local;
         return out;
       }
-      storeSymbols(out, symbolsOf(entry));
+      storeSymbols(out, entry);
       out += symbols;
       local.consume(bitCountOf(entry));
     }
@@ -1129,7 +1148,7 @@ inline void decodeGroup(const CodeTree& tree, const std::uint32_t* lookup, Segme
       *at.out++ = decodeLongCode(tree, entry, at.reader);
       return;
     }
-    storeSymbols(at.out, symbolsOf(entry));
+    storeSymbols(at.out, entry);
     at.out += symbolCountOf(entry);
     at.reader.consume(bitCountOf(entry));
   }
@@ -1148,61 +1167,118 @@ void decodeSegment(const CodeTree& tree, const DecodeTables& tables, const std::
   endSegment(at, segment);
 }
 
-// Decodes kWays segments in one loop, a table entry of each in turn: the
-// chains of lookups do not wait on each other, so one core works on all of
-// them at once.
+// The code bits of one segment in the interleaved loop: the 56 bits from a
+// bit position of the window, left-aligned, then a single 1 bit (the
+// marker) and zeros. Consuming bits shifts the marker up with them, so where
+// the marker stands tells how many bits were consumed since the load: the
+// loop keeps no count of its own.
+constexpr int kMarkerBit = 7;
+static_assert(4 * kLookupBits <= 64 - 8);
+inline std::uint64_t loadLane(const std::uint8_t* window, std::uint64_t position) {
+  const std::uint64_t bits = loadBigEndian64(window + position / 8) << (position % 8);
+  return (bits & ~std::uint64_t{0xFF}) | (std::uint64_t{1} << kMarkerBit);
+}
+inline std::uint64_t consumedOf(std::uint64_t bits) {
+#if defined(__GNUC__)
+  // The marker keeps the bits from being 0: no test for that case.
+  return static_cast<std::uint64_t>(__builtin_ctzll(bits) - kMarkerBit);
+#else
+  return static_cast<std::uint64_t>(std::countr_zero(bits) - kMarkerBit);
+#endif
+}
+
+// Decodes the code longer than the window that starts at `position`, and
+// loads the bits after it.
+[[gnu::noinline]] void decodeLaneLongCode(const CodeTree& tree, std::uint32_t entry, const std::uint8_t* window,
+                                          const std::uint8_t* windowEnd, std::uint64_t& position, std::uint64_t& bits,
+                                          std::uint8_t*& out) {
+  BitReader reader(window, windowEnd, position);
+  *out++ = decodeLongCode(tree, entry, reader);
+  position = reader.bitPosition();
+  bits = loadLane(window, position);
+}
+
+// Decodes kWays segments, from where their cursors stand, while each of
+// them starts a group before its limit (a bit position): a group is one
+// load of the bits of each segment, then four table entries of each in
+// turn, so the chains of lookups do not wait on each other and one core
+// works on all of them at once. A code longer than the window is decoded at
+// the start of a group; met later in a group, its entry consumes no bits and
+// yields no symbol, so its segment waits for the next group.
+template <int kWays>
+void decodeLanes(const CodeTree& tree, const std::uint32_t* lookup, const std::uint8_t* window,
+                 const std::uint8_t* windowEnd, const std::array<std::uint64_t, kWays>& limit,
+                 std::array<SegmentCursor, kWays>& at) {
+  // One record per segment rather than one array per field: the compiler
+  // then keeps each segment's state in scalar registers instead of packing
+  // the same field of every segment into a vector register.
+  struct Lane {
+    std::uint64_t bits;
+    std::uint8_t* out;
+    std::uint64_t position;
+  };
+  std::array<Lane, kWays> lane;
+  for (int w = 0; w < kWays; ++w) lane[w] = {std::uint64_t{1} << kMarkerBit, at[w].out, at[w].reader.bitPosition()};
+  for (;;) {
+    bool goOn = true;
+    for (int w = 0; w < kWays; ++w) {
+      lane[w].position += consumedOf(lane[w].bits);
+      goOn &= lane[w].position < limit[w];
+    }
+    if (!goOn) break;
+    bool longCode = false;
+    for (Lane& l : lane) {
+      l.bits = loadLane(window, l.position);
+      longCode |= symbolCountOf(lookup[l.bits >> kWindowShift]) == 0;
+    }
+    if (longCode) [[unlikely]] {
+      // Through a copy, so that the lanes themselves stay in registers.
+      std::array<Lane, kWays> copy = lane;
+      for (Lane& l : copy) {
+        const std::uint32_t entry = lookup[l.bits >> kWindowShift];
+        if (symbolCountOf(entry) == 0) decodeLaneLongCode(tree, entry, window, windowEnd, l.position, l.bits, l.out);
+      }
+      lane = copy;
+    }
+    for (int k = 0; k < 4; ++k) {
+      for (Lane& l : lane) {
+        const std::uint32_t entry = lookup[l.bits >> kWindowShift];
+        storeSymbols(l.out, entry);
+        l.out += entry >> kSymbolCountShift;
+        l.bits <<= (entry >> kBitCountShift) & 63;
+      }
+    }
+  }
+  for (int w = 0; w < kWays; ++w) {
+    at[w].reader = BitReader(window, windowEnd, lane[w].position);
+    at[w].out = lane[w].out;
+  }
+}
+
+// Decodes kWays segments on one thread: their first symbols one at a time,
+// then most of their codes interleaved, then the rest of each alone.
 template <int kWays>
 void decodeSegmentsInterleaved(const CodeTree& tree, const DecodeTables& tables, const std::uint8_t* window,
                                const std::uint8_t* windowEnd, Segment* segments) {
   const std::uint32_t* lookup = tables.multiple.data();
   std::array<SegmentCursor, kWays> at{};
   for (int w = 0; w < kWays; ++w) at[w] = beginSegment(tree, tables, window, windowEnd, segments[w]);
-  // While the next byte to load lies before the byte holding stopBit, every
-  // bit consumed lies before stopBit: the loop compares pointers instead of
-  // working out each segment's bit position. The last groups of each segment
-  // are decoded by the exact loop below. The same limit stands for the
-  // output room: each symbol takes at least the shortest code's bits, so
-  // while fewer than (room - 16) * shortest bits are consumed, fewer than
-  // room - 16 bytes are written, and a group stores at most kFastRoomBytes.
-  static_assert(kFastRoomBytes <= 16);
-  std::array<const std::uint8_t*, kWays> byteLimit{};
+  // A group starts only before stopBit, so its bits lie in the window (which
+  // holds kWindowMarginBytes beyond). The same limit stands for the output
+  // room: each symbol takes at least the shortest code's bits, so while
+  // fewer than (room - 16) * shortest bits are consumed, fewer than
+  // room - 16 bytes are written, and a group stores at most a long code's
+  // byte and then kFastRoomBytes.
+  static_assert(kFastRoomBytes + 1 <= 16);
+  std::array<std::uint64_t, kWays> limit{};
   bool fast = true;
   for (int w = 0; w < kWays; ++w) {
     const std::uint64_t roomBits = static_cast<std::uint64_t>(std::max<std::size_t>(segments[w].out.size(), 16) - 16) *
                                    static_cast<std::uint64_t>(tables.shortestCode);
-    byteLimit[w] = window + std::min(segments[w].stopBit, segments[w].startBit + roomBits) / 8;
+    limit[w] = std::min(segments[w].stopBit, segments[w].startBit + roomBits);
     fast &= at[w].reader.inBuffer();
   }
-  const auto allGoOn = [&] {
-    bool goOn = fast;
-    for (int w = 0; w < kWays; ++w) {
-      goOn &= at[w].reader.nextByte() < byteLimit[w];
-    }
-    return goOn;
-  };
-  while (allGoOn()) {
-    for (int w = 0; w < kWays; ++w) at[w].reader.refillFast();
-    bool shortCodes = true;
-    for (int k = 0; k < 4 && shortCodes; ++k) {
-      std::array<std::uint32_t, kWays> entry;
-      for (int w = 0; w < kWays; ++w) {
-        entry[w] = lookup[at[w].reader.peek() >> kWindowShift];
-        shortCodes &= symbolCountOf(entry[w]) != 0;
-      }
-      if (!shortCodes) break;
-      for (int w = 0; w < kWays; ++w) {
-        storeSymbols(at[w].out, symbolsOf(entry[w]));
-        at[w].out += symbolCountOf(entry[w]);
-        at[w].reader.consume(bitCountOf(entry[w]));
-      }
-    }
-    // A code longer than the window stopped the group: one group alone.
-    if (!shortCodes) {
-      for (int w = 0; w < kWays; ++w) {
-        if (symbolCountOf(lookup[at[w].reader.peek() >> kWindowShift]) == 0) decodeGroup(tree, lookup, at[w]);
-      }
-    }
-  }
+  if (fast) decodeLanes<kWays>(tree, lookup, window, windowEnd, limit, at);
   for (int w = 0; w < kWays; ++w) {
     while (segmentGoesOn(at[w], segments[w])) decodeGroup(tree, lookup, at[w]);
     endSegment(at[w], segments[w]);
@@ -1387,6 +1463,16 @@ std::size_t decodeSequential(const CodeTree& tree, const DecodeTables& tables, C
   return decoded;
 }
 
+// True when the window, holding the last code bits, still holds enough of
+// them to be decoded in segments: each at least 1/256 of the segment size
+// (4 KiB by default) and 64 bytes. The bits of its end (kWindowMarginBytes)
+// are decoded as one stream in any case, which finds where the code bits
+// run out.
+bool worthSegments(const CodeWindow& window, std::size_t segmentCount, std::size_t segmentBytes) {
+  const std::size_t left = window.length() - std::min<std::size_t>(window.length(), window.bit / 8);
+  return left >= 2 * kWindowMarginBytes + segmentCount * std::max<std::size_t>(segmentBytes / 256, 64);
+}
+
 CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const CodecProgress& progress,
                          const CodecTuning& tuning) {
   const CheckedHeader header = readHeader(source);
@@ -1457,7 +1543,7 @@ CodecStatus decodeStream(const ByteSource& source, const ByteSink& sink, const C
   report(progress, CodecPhase::kCoding, 0, header.n);
   while (output.left() > 0) {
     if (!window.refill()) return CodecStatus::kReadFailed;
-    if (!segments.empty() && !window.atEnd()) {
+    if (!segments.empty() && (!window.atEnd() || worthSegments(window, segments.size(), segmentBytes))) {
       if (!decodeParallel(header.tree, tables, window, threads, segments, output)) return CodecStatus::kWriteFailed;
     } else {
       // Not at the end, the window holds the bits of a whole piece; at the
