@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <type_traits>
@@ -14,7 +15,8 @@ namespace {
 // with data bits and keeps the rest, so it is exactly
 //   out[j] = (host[j] AND keep[j]) OR bits[data][j]
 // and its inverse is an OR of per-byte lookups. The tables are derived from
-// the reference forms once at start-up; the block loops use only the tables.
+// the reference forms once at start-up; the block loops use only the tables,
+// except the 8-bit-sample extractions, which gather with arithmetic.
 
 std::uint16_t pixelAt(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -157,6 +159,44 @@ void extractWith(const RoutineTables<N>& t, const std::uint8_t* host, std::uint8
   applyKey(key, data, count);
 }
 
+// The host bytes at `p` as a little-endian word, whatever the machine's
+// byte order.
+template <typename Word>
+Word loadLittleEndian(const std::uint8_t* p) {
+  Word word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, p, sizeof word);
+  } else {
+    for (std::size_t i = 0; i < sizeof word; ++i) word |= static_cast<Word>(p[i]) << (8 * i);
+  }
+  return word;
+}
+
+// The 8-bit-sample extractions gather the low bits of 8, 4 or 2 host bytes
+// with one multiplication: after masking, byte i holds its bits at 8i, and
+// the constant adds a copy shifted to (top byte) + i * bits, where no other
+// product lands and no carry reaches. They give what the tables give (the
+// tests compare them on every data byte).
+void extractLowBits8x1(const std::uint8_t* host, std::uint8_t* data, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t bits = loadLittleEndian<std::uint64_t>(host + 8 * i) & 0x0101010101010101u;
+    data[i] = static_cast<std::uint8_t>((bits * 0x0102040810204080u) >> 56);
+  }
+}
+
+void extractLowBits8x2(const std::uint8_t* host, std::uint8_t* data, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t bits = loadLittleEndian<std::uint32_t>(host + 4 * i) & 0x03030303u;
+    data[i] = static_cast<std::uint8_t>((bits * 0x01041040u) >> 24);
+  }
+}
+
+void extractLowBits8x4(const std::uint8_t* host, std::uint8_t* data, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    data[i] = static_cast<std::uint8_t>((host[2 * i] & 0x0Fu) | ((host[2 * i + 1] & 0x0Fu) << 4));
+  }
+}
+
 }  // namespace
 
 void embed8x1(const std::uint8_t* host, std::uint8_t* out, std::uint8_t* data, std::size_t count, PasswordKey* key) {
@@ -176,13 +216,16 @@ void embed16x2(const std::uint8_t* host, std::uint8_t* out, std::uint8_t* data, 
 }
 
 void extract8x1(const std::uint8_t* host, std::uint8_t* data, std::size_t count, PasswordKey* key) {
-  extractWith(k8x1, host, data, count, key);
+  extractLowBits8x1(host, data, count);
+  applyKey(key, data, count);
 }
 void extract8x2(const std::uint8_t* host, std::uint8_t* data, std::size_t count, PasswordKey* key) {
-  extractWith(k8x2, host, data, count, key);
+  extractLowBits8x2(host, data, count);
+  applyKey(key, data, count);
 }
 void extract8x4(const std::uint8_t* host, std::uint8_t* data, std::size_t count, PasswordKey* key) {
-  extractWith(k8x4, host, data, count, key);
+  extractLowBits8x4(host, data, count);
+  applyKey(key, data, count);
 }
 void extract16x1(const std::uint8_t* host, std::uint8_t* data, std::size_t count, PasswordKey* key) {
   extractWith(k16x1, host, data, count, key);
