@@ -206,7 +206,14 @@ void embed8x2(const std::uint8_t* host, std::uint8_t* out, std::uint8_t* data, s
   embedWith(k8x2, host, out, data, count, key);
 }
 void embed8x4(const std::uint8_t* host, std::uint8_t* out, std::uint8_t* data, std::size_t count, PasswordKey* key) {
-  embedWith(k8x4, host, out, data, count, key);
+  // Two nibbles into two host bytes: plain byte arithmetic, which the
+  // compiler turns into vector code, where the table costs a lookup a byte.
+  // (For one and two bits per byte the tables' word per data byte is faster.)
+  applyKey(key, data, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out[2 * i] = static_cast<std::uint8_t>((host[2 * i] & 0xF0u) | (data[i] & 0x0Fu));
+    out[2 * i + 1] = static_cast<std::uint8_t>((host[2 * i + 1] & 0xF0u) | (data[i] >> 4));
+  }
 }
 void embed16x1(const std::uint8_t* host, std::uint8_t* out, std::uint8_t* data, std::size_t count, PasswordKey* key) {
   embedWith(k16x1, host, out, data, count, key);
