@@ -256,15 +256,6 @@ std::string randomTemporaryName() {
 
 void useFileFallbacksForTesting(bool on) { fallbacksOnly = on; }
 
-std::int64_t getFileSize(const std::string& name) {
-  InputFile file;
-  if (!file.open(name)) return 0;
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(name, ec);
-  if (ec) return 0;
-  return static_cast<std::int64_t>(size);
-}
-
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   const bool same = fs::equivalent(a, b, ec);

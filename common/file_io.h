@@ -27,13 +27,6 @@
 
 namespace vesk {
 
-// Size in bytes of the regular file `name`, or 0 when it cannot be opened for
-// reading (missing, unreadable, or not a regular file). An empty file also
-// gives 0, and so do files whose size is not known in advance (those under
-// /proc); see InputFile::moreBytesFollow(). Sizes are 64-bit so that callers
-// can refuse what they cannot hold.
-std::int64_t getFileSize(const std::string& name);
-
 // True when both names exist and refer to the same file, however spelled
 // (relative or absolute paths, links, hard links).
 bool sameFile(const std::string& a, const std::string& b);
@@ -75,8 +68,9 @@ class InputFile {
   bool moreBytesFollow();
   // True after a read error (not after a plain end of file).
   bool failed() const;
-  // The size the file had when it was opened (0 for files under /proc,
-  // which announce no size).
+  // The size the file had when it was opened. Files whose size is not known
+  // in advance (those under /proc) announce 0; see moreBytesFollow(). 64-bit,
+  // so that callers can refuse what they cannot hold.
   std::int64_t sizeWhenOpened() const { return sizeWhenOpened_; }
   // Goes to byte `offset` from the start; false on a failure.
   bool seek(std::int64_t offset);

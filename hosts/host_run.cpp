@@ -148,33 +148,22 @@ bool guestNameAcceptable(const std::string& name) {
 void reportHideOutcome(Status status, const HideOptions& opt, const InputFile& host, const InputFile& guest,
                        OutputFile& output) {
   if (status == Status::kOk && !output.commit()) status = Status::kWriteFailed;
-  switch (status) {
-    case Status::kOk:
-      console().line("File was successfully hidden.");
-      return;
-    case Status::kOutOfMemory:
-      throw std::bad_alloc();
-    case Status::kWriteFailed:
-      console().line("Failed to write " + opt.outputFile);
-      return;
-    case Status::kCancelled:  // more guest bytes than it had when opened
-      console().line("The file " + opt.guestFile + " changed its size while it was read;\nnothing was hidden.");
-      return;
-    case Status::kReadFailed:
-      // The guest's shortfall without a read error: it shrank.
-      if (!host.failed() && guest.failed()) {
-        console().line("Failed to read " + opt.guestFile);
-        return;
-      }
-      if (!host.failed()) {
-        console().line("The file " + opt.guestFile + " changed its size while it was read;\nnothing was hidden.");
-        return;
-      }
-      break;
-    default:  // the host ended early, failed, or changed since it was checked
-      break;
+  // The guest held more bytes than it had when opened (kCancelled), or fewer
+  // without a read error.
+  const bool guestChanged =
+      status == Status::kCancelled || (status == Status::kReadFailed && !host.failed() && !guest.failed());
+  if (status == Status::kOutOfMemory) throw std::bad_alloc();
+  if (status == Status::kOk) {
+    console().line("File was successfully hidden.");
+  } else if (status == Status::kWriteFailed) {
+    console().line("Failed to write " + opt.outputFile);
+  } else if (guestChanged) {
+    console().line("The file " + opt.guestFile + " changed its size while it was read;\nnothing was hidden.");
+  } else if (status == Status::kReadFailed && !host.failed()) {
+    console().line("Failed to read " + opt.guestFile);
+  } else {  // the host ended early, failed, or changed since it was checked
+    console().line("Failed to read " + opt.hostFile);
   }
-  console().line("Failed to read " + opt.hostFile);
 }
 
 }  // namespace
@@ -197,7 +186,6 @@ int runHide(const HostFormat& format, int argc, const char* const* argv, const H
   }
   if (!guestNameAcceptable(opt.guestFile)) return 0;
   if (opt.outputFile.empty()) opt.outputFile = format.defaultOutput;
-  const std::int64_t guestSize = getFileSize(opt.guestFile);
 
   InputFile host;
   if (!host.open(opt.hostFile)) {
@@ -209,6 +197,7 @@ int runHide(const HostFormat& format, int argc, const char* const* argv, const H
     console().line("Failed to open " + opt.guestFile);
     return 0;
   }
+  const std::int64_t guestSize = guest.sizeWhenOpened();
   // Writing over an input would destroy it while it is being read.
   for (const std::string* input : {&opt.hostFile, &opt.guestFile}) {
     if (sameFile(opt.outputFile, *input)) {

@@ -440,9 +440,9 @@ TEST(DirectOutput, FifoIsWrittenWithoutReplacingIt) {
 
 TEST(InputFileTest, MisreportedSizeAndGrowth) {
   // Files under /proc report a size of 0 but have content.
-  EXPECT_EQ(getFileSize("/proc/self/status"), 0);
   InputFile proc;
   ASSERT_TRUE(proc.open("/proc/self/status"));
+  EXPECT_EQ(proc.sizeWhenOpened(), 0);
   EXPECT_TRUE(proc.moreBytesFollow());
   std::uint8_t first[4] = {};
   ASSERT_TRUE(proc.readExactly(first, 4));
