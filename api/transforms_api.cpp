@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <istream>
 #include <limits>
-#include <new>
 #include <ostream>
 #include <vector>
 
